@@ -1,0 +1,2 @@
+// Kurendo's entry point.
+int main() { return 0; }

@@ -1,0 +1,104 @@
+// Byte streams: the abstraction, a memory stream, a file stream and a stream
+// over a text. Partial reads and writes answer the byte count; ReadBuffer and
+// WriteBuffer move exactly the count asked for or raise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    virtual int64_t Size();
+    virtual void SetSize(int64_t size);
+    int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, soBeginning); }
+
+    // Raise EReadError "Stream read error" / EWriteError "Stream write error".
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+    void WriteString(const std::string& text) { WriteBuffer(text.data(), static_cast<int64_t>(text.size())); }
+
+    // Copies count bytes from source; count 0 copies all of source from its start.
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t size) override;
+
+    void Clear();
+    const char* Memory() const { return data_.data(); }
+    std::string DataString() const { return std::string(data_.begin(), data_.end()); }
+    void LoadFromFile(const std::string& path);
+    void SaveToFile(const std::string& path);
+
+private:
+    std::vector<char> data_;
+    int64_t position_ = 0;
+};
+
+// A stream over a text held in memory, readable and writable.
+class TStringStream : public TStream {
+public:
+    explicit TStringStream(std::string text = {}) : data_(std::move(text)) {}
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t size) override;
+    const std::string& DataString() const { return data_; }
+
+private:
+    std::string data_;
+    int64_t position_ = 0;
+};
+
+// Open modes of a file stream. Share flags are accepted for the callers'
+// sake; reading opens need no lock on this platform.
+enum : unsigned {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareExclusive = 0x0010,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyNone = 0x0040,
+    fmCreate = 0xFFFF,
+};
+
+// A file opened as a stream. Failure to open raises EFOpenError
+// 'Cannot open file "<path>". <system message>', failure to create
+// EFCreateError 'Cannot create file "<path>". <system message>'.
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string& path, unsigned mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+    const std::string& FileName() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace platform

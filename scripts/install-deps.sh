@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what Kurendo needs to build, run and test on Debian 12, with
+# apt-get, and only what is missing. Needs root (or sudo) to install.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libfltk1.3-dev libjpeg-dev libssl-dev ca-certificates openssl
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-apps xdotool imagemagick
+  python3 python3-aiosmtpd
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "These packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+"${as_root[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Kurendo with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test; window tests run inside a virtual X server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+build="$root/build/sanitize"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize
+cmake --build "$build" -j "${KURENDO_JOBS:-2}"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --output-on-failure -j "${KURENDO_JOBS:-2}" "$@"
