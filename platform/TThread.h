@@ -1,7 +1,9 @@
 // A thread object in the style of the class library: a class derives from
-// TThread, puts its work in Execute, and is created suspended or running.
+// TThread and puts its work in Execute.
 //
-// Use: construct (suspended or not), Start, then poll Finished / Terminated,
+// A thread is always created suspended (a base constructor cannot start a
+// virtual Execute of a class not yet constructed). Use: construct, Start,
+// then poll Finished / Terminated,
 // or wait with WaitFor (no limit) or WaitForFinish (with a limit). Terminate
 // only sets the flag that Execute is expected to watch; nothing is killed.
 // An exception that leaves Execute is kept and can be read with
@@ -25,7 +27,7 @@ namespace platform {
 
 class TThread {
 public:
-    explicit TThread(bool createSuspended);
+    TThread() = default;
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
