@@ -67,3 +67,35 @@ inline constexpr const char* RSStatusDisconnecting = "Disconnecting.";
 inline constexpr const char* RSStatusDisconnected = "Disconnected.";
 inline constexpr const char* RSStatusText = "%s";
 inline constexpr const char* RSOnlyOneAntiFreeze = "Only one TIdAntiFreeze can exist per application.";
+
+// ---- Connection, client and SOCKS (RSConnectionClosedGracefully is above) ----
+inline constexpr const char* RSNotConnected = "Not Connected";
+inline constexpr const char* RSNotEnoughDataInBuffer = "Not enough data in buffer.";
+inline constexpr const char* RSNoDataToRead = "No data to read.";
+inline constexpr const char* RSFileNotFound = "File \"%s\" not found";  // printf-like: path
+inline constexpr const char* RSObjectTypeNotSupported = "Object type not supported.";
+inline constexpr const char* RSReadTimeout = "Read Timeout";
+inline constexpr const char* RSReadLnMaxLineLengthExceeded = "Max line length exceeded.";
+inline constexpr const char* RSClosedSocket = "Disconnected.";
+inline constexpr const char* RSAlreadyConnected = "Already connected.";
+inline constexpr const char* RSConnectTimeout = "Connect timed out.";
+
+inline constexpr const char* RSSocksRequestFailed = "Request rejected or failed.";
+inline constexpr const char* RSSocksRequestServerFailed = "Request rejected because SOCKS server cannot connect.";
+inline constexpr const char* RSSocksRequestIdentFailed =
+    "Request rejected because the client program and identd report different user-ids.";
+inline constexpr const char* RSSocksUnknownError = "Unknown socks error.";
+inline constexpr const char* RSSocksServerRespondError = "Socks server did not respond.";
+inline constexpr const char* RSSocksAuthMethodError = "Invalid socks authentication method.";
+inline constexpr const char* RSSocksAuthError = "Authentication error to socks server.";
+inline constexpr const char* RSSocksServerGeneralError = "General SOCKS server failure.";
+inline constexpr const char* RSSocksServerPermissionError = "Connection not allowed by ruleset.";
+inline constexpr const char* RSSocksServerNetUnreachableError = "Network unreachable.";
+inline constexpr const char* RSSocksServerHostUnreachableError = "Host unreachable.";
+inline constexpr const char* RSSocksServerConnectionRefusedError = "Connection refused.";
+inline constexpr const char* RSSocksServerTTLExpiredError = "TTL expired.";
+inline constexpr const char* RSSocksServerCommandError = "Command not supported.";
+inline constexpr const char* RSSocksServerAddressError = "Address type not supported.";
+// Our own texts: a field too long for its one-byte length, an address type we cannot read past.
+inline constexpr const char* RSSocksFieldTooLong = "SOCKS %s is longer than 255 bytes.";  // printf-like: field name
+inline constexpr const char* RSSocksUnknownAddressType = "Socks server answered an unknown address type (%d).";
