@@ -1,5 +1,6 @@
 #include "coders/IdCoder3to4.h"
 
+#include <array>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -10,10 +11,13 @@ using namespace platform;
 namespace {
 
 // Internal consistency checks of the encoder; they cannot fail while the
-// output length is computed as it is.
-void CheckEncodeLength(bool holds, const std::string& text) {
-    if (!holds) throw Exception(text + " (IdCoder3to4)");
+// output length is computed as it is. The text is built only on failure.
+template <class MakeText>
+void CheckEncodeLength(bool holds, MakeText makeText) {
+    if (!holds) throw Exception(makeText() + " (IdCoder3to4)");
 }
+
+constexpr int64_t kStackSlice = 1024;
 
 int64_t EncodedLength(int64_t byteCount) { return 4 * ((byteCount + 2) / 3); }
 
@@ -49,15 +53,25 @@ std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
 
     const int64_t expected = EncodedLength(n);
     std::string output(static_cast<size_t>(expected), '\0');
-    std::vector<uint8_t> bytes(static_cast<size_t>(n) + 2, 0);  // two zero bytes complete a short group
-    source.ReadBuffer(bytes.data(), n);
+    // Line-sized slices are read into a buffer on the stack; two zero bytes
+    // beyond the input complete a short last group.
+    std::array<uint8_t, kStackSlice + 2> small;
+    std::vector<uint8_t> large;
+    uint8_t* bytes = small.data();
+    if (n > kStackSlice) {
+        large.assign(static_cast<size_t>(n) + 2, 0);
+        bytes = large.data();
+    }
+    source.ReadBuffer(bytes, n);
+    bytes[n] = bytes[n + 1] = 0;
 
     int64_t stored = 0;
     for (int64_t i = 0; i < n; i += 3) {
-        CheckEncodeLength(stored + 4 <= expected,
-                          "TIdEncoder3to4.Encode: Calculated length exceeded (expected " + IntToStr(expected) +
-                              ", about to go " + IntToStr(stored + 4) + " at offset " +
-                              IntToStr(std::min(i + 3, n) + 1) + " of " + IntToStr(n));
+        CheckEncodeLength(stored + 4 <= expected, [&] {
+            return "TIdEncoder3to4.Encode: Calculated length exceeded (expected " + IntToStr(expected) +
+                   ", about to go " + IntToStr(stored + 4) + " at offset " + IntToStr(std::min(i + 3, n) + 1) +
+                   " of " + IntToStr(n);
+        });
         const size_t at = static_cast<size_t>(i);
         char* out = output.data() + stored;
         EncodeGroupInto(bytes[at], bytes[at + 1], bytes[at + 2], out);
@@ -66,9 +80,10 @@ std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
         if (groupBytes < 2) out[2] = fillChar_;
         stored += 4;
     }
-    CheckEncodeLength(stored == expected, "TIdEncoder3to4.Encode: Calculated length not met (expected " +
-                                              IntToStr(expected) + ", finished at " + IntToStr(stored + 4) +
-                                              ", Bufsize = " + IntToStr(n));
+    CheckEncodeLength(stored == expected, [&] {
+        return "TIdEncoder3to4.Encode: Calculated length not met (expected " + IntToStr(expected) +
+               ", finished at " + IntToStr(stored + 4) + ", Bufsize = " + IntToStr(n);
+    });
     return output;
 }
 

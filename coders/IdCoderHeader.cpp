@@ -171,7 +171,9 @@ std::string DecodeQ(std::string_view encoded) {
         if (c == '_') {
             out += ' ';
         } else if (c == '=' && j + 2 < encoded.size()) {
-            out += static_cast<char>(StrToInt("$" + std::string(encoded.substr(j + 1, 2))));
+            std::string hex = "$";
+            hex.append(encoded.substr(j + 1, 2));
+            out += static_cast<char>(StrToInt(hex));
             j += 2;
         } else {
             out += c;

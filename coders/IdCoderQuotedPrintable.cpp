@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/SysUtils.h"
 
@@ -16,12 +17,6 @@ constexpr const char* kHexDigits = "0123456789ABCDEF";
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-void AppendEscape(std::string& out, unsigned char b) {
-    out += '=';
-    out += kHexDigits[b >> 4];
-    out += kHexDigits[b & 15];
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -29,34 +24,49 @@ int HexValue(char c) {
     return -1;
 }
 
+// How a byte is encoded when nothing around it matters, and the exceptions.
+enum ByteKind : uint8_t { bkItself, bkEscape, bkBlank, bkDot, bkLineEnd };
+
+constexpr std::array<ByteKind, 256> MakeByteKinds() {
+    std::array<ByteKind, 256> kinds{};
+    for (int b = 0; b < 256; ++b) kinds[b] = b >= 33 && b <= 126 ? bkItself : bkEscape;
+    kinds['='] = bkEscape;
+    kinds['\t'] = bkBlank;
+    kinds[' '] = bkBlank;
+    kinds['.'] = bkDot;
+    kinds['\r'] = bkLineEnd;
+    kinds['\n'] = bkLineEnd;
+    return kinds;
+}
+
+constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
+
 // The encoder's output: segments closed by soft line breaks, joined with CR LF.
 class QuotedPrintableOutput {
 public:
+    explicit QuotedPrintableOutput(int64_t inputSize) { out_.reserve(static_cast<size_t>(inputSize + inputSize / 4)); }
+
     // Appends the unit of byte b; next is the byte that follows it, -1 at the end of the input.
     void Add(unsigned char b, int next) {
         if (segmentEmpty_ && segmentClosed_) {
-            out_ += "\r\n";
+            out_.append("\r\n", 2);
             lineStart_ = out_.size();
         }
-        const bool atSegmentStart = segmentEmpty_;
+        const ByteKind kind = kByteKinds[b];
+        bool escape = kind == bkEscape;
+        if (kind == bkBlank) escape = next == '\r' || next == '\n';
+        else if (kind == bkDot) escape = segmentEmpty_;  // a dot never starts an output line
         segmentEmpty_ = false;
-        if (b == '\t' || b == ' ') {
-            if (next == '\r' || next == '\n') AppendEscape(out_, b);
-            else out_ += static_cast<char>(b);
-        } else if (b == '.') {
-            if (atSegmentStart) AppendEscape(out_, b);
-            else out_ += '.';
-        } else if (b == '=') {
-            AppendEscape(out_, b);
-        } else if ((b >= 33 && b <= 126) || IsLineEnd(static_cast<char>(b))) {
-            out_ += static_cast<char>(b);
+        if (escape) {
+            const char unit[3] = {'=', kHexDigits[b >> 4], kHexDigits[b & 15]};
+            out_.append(unit, 3);
         } else {
-            AppendEscape(out_, b);
+            out_.push_back(static_cast<char>(b));
         }
-        if (IsLineEnd(static_cast<char>(b))) {
+        if (kind == bkLineEnd) {
             lineStart_ = out_.size();
         } else if (out_.size() - lineStart_ > kMaxLineBeforeSoftBreak) {
-            out_ += '=';
+            out_.push_back('=');
             segmentClosed_ = true;
             segmentEmpty_ = true;
         }
@@ -93,7 +103,7 @@ size_t SkipLineEnd(const std::string& text, size_t i) {
 std::string TIdEncoderQuotedPrintable::EncodeFromStream(TStream& source, int64_t count) {
     const int64_t available = std::max<int64_t>(0, source.Size() - source.Position());
     const int64_t n = count == kIdEncodeAll ? available : std::clamp<int64_t>(count, 0, available);
-    QuotedPrintableOutput output;
+    QuotedPrintableOutput output(n);
     // Two chunks: the next one is read before the last byte of the current
     // one is encoded, so a blank at a chunk's end still sees a line end after it.
     std::array<std::array<char, kReadChunk>, 2> buffers;

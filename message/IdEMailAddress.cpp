@@ -156,9 +156,9 @@ std::string TIdEMailAddressItem::AddrSpecText() const {
     const int k = FirstNotOfSet(kAtomChars, localPart);
     if (k == 0 || localPart[static_cast<size_t>(k - 1)] == '.') {
         if (name_.empty()) return localPart + domainPart;
-        return "<" + localPart + domainPart + ">";
+        return std::string("<").append(localPart).append(domainPart).append(">");
     }
-    return "<" + Quoted(localPart) + domainPart + ">";
+    return std::string("<").append(Quoted(localPart)).append(domainPart).append(">");
 }
 
 std::string TIdEMailAddressItem::Text() const {

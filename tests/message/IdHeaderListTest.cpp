@@ -38,14 +38,14 @@ TEST(HeaderListFolding, PhysicalLinesOfOneLogicalLine) {
         "boundary=\"=_MoreStuf_2relzzzsadvnq1234w3nerasdf\"";
     const std::string quotedTail = "X-Q: " + std::string(60, 'a') + " \"" + std::string(30, 'b') + " c d\" e";
     const Case cases[] = {
-        {"no blank in a long run", "Subject: " + std::string(100, 'x'), {"Subject:", " " + std::string(100, 'x')}},
+        {"no blank in a long run", "Subject: " + std::string(100, 'x'), {"Subject:", std::string(1, ' ') + std::string(100, 'x')}},
         {"closing quote allows no cut at the end", related, {related}},
         {"short line", "Subject: Offer", {"Subject: Offer"}},
         {"existing CR LF tab starts a continuation line", "Content-Type: text/plain;\r\n\tcharset=\"ISO-8859-2\"",
          {"Content-Type: text/plain;", "\tcharset=\"ISO-8859-2\""}},
         {"existing break stays the only cut", "X-A: one\r\n two", {"X-A: one", " two"}},
         {"no cut inside quotes", quotedTail,
-         {"X-Q: " + std::string(60, 'a'), " \"" + std::string(30, 'b') + " c d\" e"}},
+         {"X-Q: " + std::string(60, 'a'), std::string(" \"") + std::string(30, 'b') + " c d\" e"}},
         {"commas are cut points too", "To: " + std::string(70, 'a') + ",bbbbbbbbbb",
          {"To: " + std::string(70, 'a') + ",", " bbbbbbbbbb"}},
     };
