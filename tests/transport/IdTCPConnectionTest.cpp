@@ -146,7 +146,9 @@ TEST(ReceiveLine, LinesArrivingOneByteAtATime) {
 }
 
 TEST(ReceiveLine, ResetOnReceiveRaisesAndKeepsTheSocket) {
-    Connected link(ServerScript().Reset());
+    // The reset waits for a line, so that it cannot overtake the connect.
+    Connected link(ServerScript().ReadLine().Reset());
+    link.client.SendLine("go");
     try {
         link.client.ReceiveLine();
         FAIL() << "no error";
