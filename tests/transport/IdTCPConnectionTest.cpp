@@ -268,9 +268,15 @@ TEST(Transfer, LinesUntilADelimiterWithDotsUndoubled) {
     const std::string text = "a\r\n..b\r\n.c\r\n.\r\nafter\r\n";
     {
         Connected link(ServerScript().Send(text).Silence());
+        // Read progress is every byte consumed from the queue, inside one span.
+        std::vector<std::string> work;
+        link.client.OnWorkBegin = [&](TComponent*, TWorkMode, int max) { work.push_back("begin " + std::to_string(max)); };
+        link.client.OnWork = [&](TComponent*, TWorkMode, int count) { work.push_back(std::to_string(count)); };
+        link.client.OnWorkEnd = [&](TComponent*, TWorkMode) { work.push_back("end"); };
         TStringList lines;
         EXPECT_EQ(link.client.ReceiveLinesUntil(&lines, ".", true), 3);
         EXPECT_EQ(lines.Text(), "a\r\n.b\r\n.c\r\n");
+        EXPECT_EQ(work, (std::vector<std::string>{"begin 0", "3", "8", "12", "15", "end"}));
         EXPECT_EQ(link.client.ReceiveLine(), "after");
     }
     {
