@@ -24,9 +24,9 @@ std::string FindOnPath(const std::string& name) {
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (folder.empty()) folder = ".";
-        const std::string candidate = folder + "/" + name;
+        std::string candidate = end > start ? folders.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += name;
         if (IsProgram(candidate)) return candidate;
         start = end + 1;
     }

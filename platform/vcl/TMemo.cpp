@@ -79,8 +79,9 @@ public:
         // After the last line: a break first when the text does not end with one.
         const std::string raw = memo_.RawText();
         const bool needsBreak = !raw.empty() && raw.back() != '\n';
-        memo_.ReplaceRange(static_cast<int>(raw.size()), static_cast<int>(raw.size()),
-                           (needsBreak ? "\n" : "") + WithLfBreaks(text));
+        std::string added = needsBreak ? "\n" : "";
+        added += WithLfBreaks(text);
+        memo_.ReplaceRange(static_cast<int>(raw.size()), static_cast<int>(raw.size()), added);
     }
     void Delete(int index) override {
         CheckIndex(index, Count());
@@ -169,9 +170,12 @@ int TMemo::DisplayedLineCount() const {
     return count;
 }
 
+// A wrapped line keeps the blank it was wrapped at, as the editor shows it
+// at the line's end; a hard line break is no part of the line.
 std::string TMemo::DisplayedLine(int index) const {
     const int start = LineStart(index);
-    const int end = Editor(Widget())->line_end(start, true);
+    int end = std::max(start, LineStart(index + 1));
+    if (end > start && buffer_->byte_at(end - 1) == '\n') --end;
     char* text = buffer_->text_range(start, end);
     std::string line(text);
     free(text);
