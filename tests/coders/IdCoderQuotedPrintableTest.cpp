@@ -3,6 +3,7 @@
 #include <random>
 
 #include "coders/IdCoderQuotedPrintable.h"
+#include "platform/SysUtils.h"
 #include "platform/TStream.h"
 
 using namespace platform;
@@ -106,6 +107,12 @@ TEST(QuotedPrintable, DecodesEscapesSoftBreaksAndTrailingBlanks) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Decoded(c.text), c.bytes) << c.text;
+}
+
+TEST(QuotedPrintable, DestinationThatTakesNothingIsAnError) {
+    TIdDecoderQuotedPrintable decoder;
+    TIdReadMemoryStream readOnly;  // stores nothing
+    EXPECT_THROW(decoder.DecodeIntoStream("abc\r\n", readOnly), EWriteError);
 }
 
 TEST(QuotedPrintable, RandomLinesRoundTripLineByLine) {
