@@ -23,6 +23,13 @@ std::string Decoded(const std::string& text) {
 
 const std::string a72(72, 'a');
 
+// A stream that hands out one byte per read.
+class TrickleStream : public TStringStream {
+public:
+    using TStringStream::TStringStream;
+    int64_t Read(void* buffer, int64_t count) override { return TStringStream::Read(buffer, std::min<int64_t>(count, 1)); }
+};
+
 }  // namespace
 
 TEST(QuotedPrintable, EncodesUnitsBlanksDotsAndSoftBreaks) {
@@ -84,6 +91,14 @@ TEST(QuotedPrintable, BlankAtTheEndOfAReadChunkBeforeALineEndIsEscaped) {
     const std::string text = Encoded(bytes);
     EXPECT_NE(text.find("=20\r\nend"), std::string::npos);
     EXPECT_EQ(Decoded(text), bytes);
+}
+
+TEST(QuotedPrintable, OneByteReadsGiveTheSameText) {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes += "\xc5\xbc\xc3\xb3\xc5\x82w . = x \r\n" + std::string(i * 3, '\xe9') + " \r\n";
+    TrickleStream source(bytes);
+    TIdEncoderQuotedPrintable encoder;
+    EXPECT_EQ(encoder.EncodeFromStream(source, kIdEncodeAll), Encoded(bytes));
 }
 
 TEST(QuotedPrintable, DecodesEscapesSoftBreaksAndTrailingBlanks) {
