@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -203,7 +204,7 @@ int PosixFlags(int flags) {
 // A Winsock option level and name as the POSIX ones; false when unknown.
 bool PosixOption(int level, int name, int& posixLevel, int& posixName) {
     if (level == IPPROTO_TCP && name == TCP_NODELAY) {
-        posixLevel = 6;
+        posixLevel = ::IPPROTO_TCP;
         posixName = posix::tcpNoDelay;
         return true;
     }

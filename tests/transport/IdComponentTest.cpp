@@ -9,7 +9,10 @@
 
 #include "platform/WinSock2.h"
 #include "transport/IdComponent.h"
+#include "platform/LibraryLoader.h"
+#include "transport/IdException.h"
 #include "transport/IdStackWindows.h"
+#include "transport/IdWinSock2.h"
 
 TEST(Status, EachKindHasItsText) {
     TIdComponent component;
@@ -103,4 +106,46 @@ TEST(SharedStack, ComponentsMayComeAndGoOnAnyThread) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(NetComponentCount(), 1);
     EXPECT_EQ(SharedStack, stack);
+}
+
+namespace {
+
+int RefusingStartup(platform::ws2::WORD, platform::ws2::WSADATA*) { return platform::ws2::WSAVERNOTSUPPORTED; }
+
+template <typename Error>
+std::string CreationFailure() {
+    try {
+        TIdComponent component;
+    } catch (const Error& e) {
+        return e.Message();
+    }
+    return "no exception";
+}
+
+}  // namespace
+
+// Needs a process in which no stack was started yet (ctest runs every test
+// in a process of its own).
+TEST(SharedStack, AFailedStartLeavesThroughTheComponentAndCountsNothing) {
+    if (TIdStackWindows::StackStarted()) GTEST_SKIP() << "the socket library was started earlier in this process";
+
+    platform::RegisterFailingLibrary("WS2_32.DLL", platform::ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(CreationFailure<EIdWS2StubError>(),
+              "Error on loading Winsock2 library (WS2_32.DLL): The specified module could not be found.");
+    EXPECT_EQ(NetComponentCount(), 0);
+    EXPECT_EQ(SharedStack, nullptr);
+
+    platform::RegisterLibrary("WS2_32.DLL", {{"WSAStartup", reinterpret_cast<platform::FARPROC>(&RefusingStartup)}});
+    EXPECT_EQ(CreationFailure<EIdStackInitializationFailed>(), "Winsock Initialization Error.");
+    EXPECT_FALSE(TIdStackWindows::StackStarted());
+
+    // The lock was released: another thread can take it.
+    int seenElsewhere = -1;
+    std::thread([&] { seenElsewhere = NetComponentCount(); }).join();
+    EXPECT_EQ(seenElsewhere, 0);
+
+    IdWinSock2::FreeWinSock();
+    platform::RestoreLibrary("WS2_32.DLL");
+    TIdComponent working;
+    EXPECT_TRUE(TIdStackWindows::StackStarted());
 }
