@@ -41,41 +41,64 @@ constexpr std::array<ByteKind, 256> MakeByteKinds() {
 
 constexpr std::array<ByteKind, 256> kByteKinds = MakeByteKinds();
 
-// The encoder's output: segments closed by soft line breaks, joined with CR LF.
+// The encoder's output: segments closed by soft line breaks, joined with CR
+// LF. Units are written through a cursor into space made ahead for a whole
+// chunk: one byte adds at most five characters, either the CR LF that opens
+// a segment and an escape (a fresh line is too short for a soft break), or
+// an escape and the "=" of a soft break.
 class QuotedPrintableOutput {
 public:
     explicit QuotedPrintableOutput(int64_t inputSize) { out_.reserve(static_cast<size_t>(inputSize + inputSize / 4)); }
 
-    // Appends the unit of byte b; next is the byte that follows it, -1 at the end of the input.
-    void Add(unsigned char b, int next) {
-        if (segmentEmpty_ && segmentClosed_) {
-            out_.append("\r\n", 2);
-            lineStart_ = out_.size();
-        }
-        const ByteKind kind = kByteKinds[b];
-        bool escape = kind == bkEscape;
-        if (kind == bkBlank) escape = next == '\r' || next == '\n';
-        else if (kind == bkDot) escape = segmentEmpty_;  // a dot never starts an output line
-        segmentEmpty_ = false;
-        if (escape) {
-            const char unit[3] = {'=', kHexDigits[b >> 4], kHexDigits[b & 15]};
-            out_.append(unit, 3);
-        } else {
-            out_.push_back(static_cast<char>(b));
-        }
-        if (kind == bkLineEnd) {
-            lineStart_ = out_.size();
-        } else if (out_.size() - lineStart_ > kMaxLineBeforeSoftBreak) {
-            out_.push_back('=');
-            segmentClosed_ = true;
-            segmentEmpty_ = true;
-        }
+    std::string Take() {
+        out_.resize(used_);
+        return std::move(out_);
     }
 
-    std::string Take() { return std::move(out_); }
+    // Appends the units of a chunk; after is the byte that follows it, -1 at the end of the input.
+    void AddChunk(const unsigned char* bytes, size_t count, int after) {
+        if (out_.size() < used_ + 5 * count) out_.resize(used_ + 5 * count);
+        char* cursor = out_.data() + used_;
+        char* lineStart = out_.data() + lineStart_;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char b = bytes[i];
+            if (segmentEmpty_ && segmentClosed_) {
+                *cursor++ = '\r';
+                *cursor++ = '\n';
+                lineStart = cursor;
+            }
+            const ByteKind kind = kByteKinds[b];
+            bool escape = kind == bkEscape;
+            if (kind == bkBlank) {
+                const int next = i + 1 < count ? bytes[i + 1] : after;
+                escape = next == '\r' || next == '\n';
+            } else if (kind == bkDot) {
+                escape = segmentEmpty_;  // a dot never starts an output line
+            }
+            segmentEmpty_ = false;
+            if (escape) {
+                cursor[0] = '=';
+                cursor[1] = kHexDigits[b >> 4];
+                cursor[2] = kHexDigits[b & 15];
+                cursor += 3;
+            } else {
+                *cursor++ = static_cast<char>(b);
+            }
+            if (kind == bkLineEnd) {
+                lineStart = cursor;
+            } else if (static_cast<size_t>(cursor - lineStart) > kMaxLineBeforeSoftBreak) {
+                *cursor++ = '=';
+                segmentClosed_ = true;
+                segmentEmpty_ = true;
+            }
+        }
+        used_ = static_cast<size_t>(cursor - out_.data());
+        lineStart_ = static_cast<size_t>(lineStart - out_.data());
+    }
 
 private:
     std::string out_;
+    size_t used_ = 0;
     size_t lineStart_ = 0;
     bool segmentEmpty_ = true;
     bool segmentClosed_ = false;
@@ -104,8 +127,8 @@ std::string TIdEncoderQuotedPrintable::EncodeFromStream(TStream& source, int64_t
     const int64_t available = std::max<int64_t>(0, source.Size() - source.Position());
     const int64_t n = count == kIdEncodeAll ? available : std::clamp<int64_t>(count, 0, available);
     QuotedPrintableOutput output(n);
-    // Two chunks: the next one is read before the last byte of the current
-    // one is encoded, so a blank at a chunk's end still sees a line end after it.
+    // Two chunks: the next one is read before the current one is encoded, so
+    // a blank at a chunk's end still sees a line end after it.
     std::array<std::array<char, kReadChunk>, 2> buffers;
     char* current = buffers[0].data();
     char* next = buffers[1].data();
@@ -119,11 +142,9 @@ std::string TIdEncoderQuotedPrintable::EncodeFromStream(TStream& source, int64_t
     };
     size_t currentSize = readChunk(current);
     while (currentSize > 0) {
-        for (size_t i = 0; i + 1 < currentSize; ++i)
-            output.Add(static_cast<unsigned char>(current[i]), static_cast<unsigned char>(current[i + 1]));
         const size_t nextSize = readChunk(next);
-        output.Add(static_cast<unsigned char>(current[currentSize - 1]),
-                   nextSize > 0 ? static_cast<unsigned char>(next[0]) : -1);
+        output.AddChunk(reinterpret_cast<const unsigned char*>(current), currentSize,
+                        nextSize > 0 ? static_cast<unsigned char>(next[0]) : -1);
         std::swap(current, next);
         currentSize = nextSize;
     }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "coders/IdCoderQuotedPrintable.h"
+#include "platform/SysUtils.h"
 #include "platform/TStream.h"
 
 using namespace platform;
@@ -21,6 +22,13 @@ std::string Decoded(const std::string& text) {
 }
 
 const std::string a72(72, 'a');
+
+// A stream that hands out one byte per read.
+class TrickleStream : public TStringStream {
+public:
+    using TStringStream::TStringStream;
+    int64_t Read(void* buffer, int64_t count) override { return TStringStream::Read(buffer, std::min<int64_t>(count, 1)); }
+};
 
 }  // namespace
 
@@ -85,6 +93,14 @@ TEST(QuotedPrintable, BlankAtTheEndOfAReadChunkBeforeALineEndIsEscaped) {
     EXPECT_EQ(Decoded(text), bytes);
 }
 
+TEST(QuotedPrintable, OneByteReadsGiveTheSameText) {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes += "\xc5\xbc\xc3\xb3\xc5\x82w . = x \r\n" + std::string(i * 3, '\xe9') + " \r\n";
+    TrickleStream source(bytes);
+    TIdEncoderQuotedPrintable encoder;
+    EXPECT_EQ(encoder.EncodeFromStream(source, kIdEncodeAll), Encoded(bytes));
+}
+
 TEST(QuotedPrintable, DecodesEscapesSoftBreaksAndTrailingBlanks) {
     struct Case {
         std::string text;
@@ -106,6 +122,12 @@ TEST(QuotedPrintable, DecodesEscapesSoftBreaksAndTrailingBlanks) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Decoded(c.text), c.bytes) << c.text;
+}
+
+TEST(QuotedPrintable, DestinationThatTakesNothingIsAnError) {
+    TIdDecoderQuotedPrintable decoder;
+    TIdReadMemoryStream readOnly;  // stores nothing
+    EXPECT_THROW(decoder.DecodeIntoStream("abc\r\n", readOnly), EWriteError);
 }
 
 TEST(QuotedPrintable, RandomLinesRoundTripLineByLine) {
