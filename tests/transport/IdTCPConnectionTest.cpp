@@ -418,3 +418,19 @@ TEST(Intercept, ConnectionForgetsDestroyedComponents) {
     EXPECT_EQ(connection.IOHandler(), nullptr);
     EXPECT_FALSE(connection.IsConnected());
 }
+
+// The fault steps of the scripted server that the tests above do not use.
+TEST(ScriptedServerFaults, CloseAfterBytesAndSlowReplies) {
+    {
+        Connected link(ServerScript().CloseAfterBytes(5).Line("220 hello"));
+        EXPECT_THROW(link.client.ReceiveLine(), EIdConnClosedGracefully);
+        EXPECT_EQ(link.client.InputQueue().TakeFront(5), "220 h");
+    }
+    {
+        Connected link(ServerScript().SlowReplies(300).Reply("250 late").Silence());
+        link.client.SendLine("NOOP");
+        EXPECT_EQ(link.client.ReceiveLine("", 50), "");
+        EXPECT_EQ(link.client.ReceiveLine("", 5000), "250 late");
+        EXPECT_EQ(link.Transcript(), "NOOP\r\n");
+    }
+}
