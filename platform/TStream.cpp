@@ -146,9 +146,12 @@ TFileStream::TFileStream(const std::string& path, unsigned mode) : path_(path) {
             ::close(fd_);
             fd_ = -1;
             errno = EISDIR;
+        } else {
+            size_ = info.st_size;
         }
     }
     if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    readOnly_ = flags == O_RDONLY;
 }
 
 TFileStream::~TFileStream() {
@@ -156,6 +159,7 @@ TFileStream::~TFileStream() {
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (readOnly_) return ReadAhead(static_cast<char*>(buffer), count);
     int64_t done = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (done < count) {
@@ -180,8 +184,66 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (readOnly_) {
+        // As the system's seek: a position before the start is refused with -1.
+        const int64_t position = NewPosition(position_, origin == soEnd ? Size() : 0, offset, origin);
+        if (position < 0) return -1;
+        position_ = position;
+        return position_;
+    }
     const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
     return ::lseek(fd_, offset, whence);
+}
+
+int64_t TFileStream::Size() {
+    if (!readOnly_) return TStream::Size();
+    if (position_ >= size_) RefreshSize();
+    return size_;
+}
+
+void TFileStream::RefreshSize() {
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) size_ = info.st_size;
+}
+
+// Reads through the block read ahead; a read as large as a block or larger
+// goes to the file directly once the block is used up.
+int64_t TFileStream::ReadAhead(char* bytes, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t offset = position_ - blockStart_;
+        if (offset >= 0 && offset < blockLength_) {
+            const int64_t n = std::min(count - done, blockLength_ - offset);
+            std::memcpy(bytes + done, block_.data() + offset, static_cast<size_t>(n));
+            done += n;
+            position_ += n;
+            continue;
+        }
+        if (count - done >= ReadAheadSize) {
+            const ssize_t n = ::pread(fd_, bytes + done, static_cast<size_t>(count - done), position_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+            position_ += n;
+            continue;
+        }
+        if (!Refill()) break;
+    }
+    return done;
+}
+
+// Reads the block that starts at the position; false at the end of the file
+// or on a failing read.
+bool TFileStream::Refill() {
+    if (block_.empty()) block_.resize(static_cast<size_t>(ReadAheadSize));
+    ssize_t n;
+    do {
+        n = ::pread(fd_, block_.data(), block_.size(), position_);
+    } while (n < 0 && errno == EINTR);
+    blockStart_ = position_;
+    blockLength_ = n > 0 ? n : 0;
+    RefreshSize();
+    return n > 0;
 }
 
 void TFileStream::SetSize(int64_t size) {

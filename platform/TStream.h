@@ -83,8 +83,16 @@ enum : unsigned {
 // A file opened as a stream. Failure to open raises EFOpenError
 // 'Cannot open file "<path>". <system message>', failure to create
 // EFCreateError 'Cannot create file "<path>". <system message>'.
+//
+// A file opened for reading only is read ahead in blocks of ReadAheadSize
+// bytes and keeps its position itself, so that small reads (an encoder takes
+// a 57-byte slice at a time and asks for size and position before each)
+// cost no system call. Its size is taken afresh with every block read from
+// the file and whenever the position has reached the size last seen.
 class TFileStream : public TStream {
 public:
+    static constexpr int64_t ReadAheadSize = 64 * 1024;
+
     TFileStream(const std::string& path, unsigned mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -93,12 +101,25 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
     void SetSize(int64_t size) override;
     const std::string& FileName() const { return path_; }
 
 private:
+    int64_t ReadAhead(char* bytes, int64_t count);
+    bool Refill();
+    void RefreshSize();
+
     std::string path_;
     int fd_ = -1;
+    // Reading only: the block read ahead, where it starts in the file, how
+    // much of it is valid, the stream's position and the size last seen.
+    bool readOnly_ = false;
+    std::vector<char> block_;
+    int64_t blockStart_ = 0;
+    int64_t blockLength_ = 0;
+    int64_t position_ = 0;
+    int64_t size_ = 0;
 };
 
 }  // namespace platform
