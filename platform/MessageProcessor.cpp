@@ -10,10 +10,17 @@ namespace {
 
 std::atomic<TMessageProcessor*> installed{nullptr};
 std::once_flag mainThreadOnce;
-std::thread::id mainThread;
+
+// Made on first use: a thread id has no constant initialisation, so a
+// namespace-scope one could be reset by its own initialisation after a
+// static initialiser elsewhere had already recorded the main thread.
+std::thread::id& MainThread() {
+    static std::thread::id mainThread;
+    return mainThread;
+}
 
 void RecordMainThread() {
-    std::call_once(mainThreadOnce, [] { mainThread = std::this_thread::get_id(); });
+    std::call_once(mainThreadOnce, [] { MainThread() = std::this_thread::get_id(); });
 }
 
 }  // namespace
@@ -26,7 +33,7 @@ void MarkMainThread() { RecordMainThread(); }
 
 bool IsMainThread() {
     RecordMainThread();
-    return std::this_thread::get_id() == mainThread;
+    return std::this_thread::get_id() == MainThread();
 }
 
 }  // namespace platform

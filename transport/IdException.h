@@ -2,6 +2,9 @@
 // (an error that ends an operation but is no failure to report).
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/SysUtils.h"
 
 class EIdException : public platform::Exception {
@@ -12,4 +15,171 @@ public:
 class EIdSilentException : public EIdException {
 public:
     using EIdException::EIdException;
+};
+
+// ---- Connection, client and reply errors -----------------------------------
+// The texts these carry are the fixed ones of IdResourceStrings; the raising
+// code passes them in.
+
+// A numeric reply with a code the caller did not accept. The message is the
+// reply's text lines, each followed by CR LF.
+class EIdProtocolReplyError : public EIdException {
+public:
+    EIdProtocolReplyError(int replyCode, std::string message)
+        : EIdException(std::move(message)), replyCode_(replyCode) {}
+    int ReplyCode() const { return replyCode_; }
+
+private:
+    int replyCode_;
+};
+
+// The peer closed the connection and nothing usable is queued.
+class EIdConnClosedGracefully : public EIdSilentException {
+public:
+    using EIdSilentException::EIdSilentException;
+};
+
+class EIdTCPConnectionError : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdNotConnected : public EIdTCPConnectionError {
+public:
+    using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+
+class EIdNotEnoughDataInBuffer : public EIdTCPConnectionError {
+public:
+    using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+
+class EIdNoDataToRead : public EIdTCPConnectionError {
+public:
+    using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+
+class EIdFileNotFound : public EIdTCPConnectionError {
+public:
+    using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+
+class EIdObjectTypeNotSupported : public EIdTCPConnectionError {
+public:
+    using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+
+class EIdReadTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdReadLnMaxLineLengthExceeded : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// A receive or send on a socket handler whose socket is closed.
+class EIdClosedSocket : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdAlreadyConnected : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdConnectTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// A failure caught in the connect thread that was not a socket error.
+class EIdConnectException : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// ---- Socket stack, Winsock binding and socket handle errors ----------------
+
+// A socket call failed. The message is "Socket Error # <code>" CR LF and the
+// code's text; the code is kept.
+class EIdSocketError : public EIdException {
+public:
+    EIdSocketError(int lastError, std::string message)
+        : EIdException(std::move(message)), lastError_(lastError) {}
+    int LastError() const { return lastError_; }
+
+private:
+    int lastError_;
+};
+
+// Socket creation failed ("Cannot allocate socket."); no code is attached.
+class EIdInvalidSocket : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdInvalidServiceName : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdStackError : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdStackInitializationFailed : public EIdStackError {
+public:
+    using EIdStackError::EIdStackError;
+};
+
+class EIdStackSetSizeExceeded : public EIdStackError {
+public:
+    using EIdStackError::EIdStackError;
+};
+
+class EIdInvalidIPAddress : public EIdStackError {
+public:
+    using EIdStackError::EIdStackError;
+};
+
+// The Winsock library could not be loaded, or one of its functions was
+// called before it was. The message is the title, then ": " and the
+// system's text for the code when the code is not 0.
+class EIdWS2StubError : public EIdException {
+public:
+    EIdWS2StubError(std::string title, uint32_t win32Error, std::string win32ErrorText)
+        : EIdException(win32Error == 0 ? title : title + ": " + win32ErrorText),
+          win32Error_(win32Error), win32ErrorText_(std::move(win32ErrorText)), title_(std::move(title)) {}
+    uint32_t Win32Error() const { return win32Error_; }
+    const std::string& Win32ErrorText() const { return win32ErrorText_; }
+    const std::string& Title() const { return title_; }
+
+private:
+    uint32_t win32Error_;
+    std::string win32ErrorText_;
+    std::string title_;
+};
+
+class EIdSocketHandleError : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdCouldNotBindSocket : public EIdSocketHandleError {
+public:
+    using EIdSocketHandleError::EIdSocketHandleError;
+};
+
+class EIdInvalidPortRange : public EIdSocketHandleError {
+public:
+    using EIdSocketHandleError::EIdSocketHandleError;
+};
+
+class EIdCanNotBindPortInRange : public EIdSocketHandleError {
+public:
+    using EIdSocketHandleError::EIdSocketHandleError;
 };

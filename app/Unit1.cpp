@@ -1,0 +1,348 @@
+#include "app/Unit1.h"
+
+#include "platform/CurrentDir.h"
+#include "platform/Halt.h"
+#include "platform/LongTime.h"
+#include "platform/SysUtils.h"
+#include "platform/TStream.h"
+#include "platform/TTextFile.h"
+#include "platform/TextEditor.h"
+
+#include <cerrno>
+#include <cstring>
+
+// The button pictures, 16 x 16 pixels in at most 16 colours.
+#include "app/res/account.xpm"
+#include "app/res/editlist.xpm"
+#include "app/res/exit.xpm"
+#include "app/res/findattach.xpm"
+#include "app/res/info.xpm"
+#include "app/res/loadbody.xpm"
+#include "app/res/loadlist.xpm"
+#include "app/res/removeattach.xpm"
+#include "app/res/savebody.xpm"
+#include "app/res/send.xpm"
+
+using namespace platform;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const TFont kGrayMss11{"MS Sans Serif", 11, clGray};
+const TFont kGrayArial11{"Arial", 11, clGray};
+const TFont kGrayArial12{"Arial", 12, clGray};
+const TFont kNavyArial12{"Arial", 12, clNavy};
+
+constexpr int kTimerInterval = 100;
+
+const char* const kHelpText[] = {
+    "Plik definiujący konto.",
+    "=================",
+    "Plik tekstowy składa się z wierszy zawierających dane konta wysyłającego.",
+    "Imię i nazwisko nadawcy",
+    "Adres e-mail nadawcy",
+    "Hasło",
+    "Użytkownik",
+    "Serwer",
+    "",
+    "Plik adresów odbiorców.",
+    "====================",
+    "W pliku txt zawierającym spis adresów odbiorców należy każdy adres wpisać od nowego wiersza.",
+    "",
+    "Biblioteki.",
+    "=========",
+    "Treść wiadomości można zapisywać w bibliotece lub wczytać wcześniej zapisaną.",
+    "",
+    "Załączniki.",
+    "=========",
+    "Do każdej wiadomości można dołączyć dowolny plik. ",
+};
+
+std::string HelpText() {
+    std::string text;
+    for (const char* line : kHelpText) {
+        if (!text.empty() || line != kHelpText[0]) text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+// A label with a fixed box; its text may run past it.
+TLabel* FixedLabel(TForm1* form, int left, int top, int width, int height, const char* caption) {
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetAutoSize(false);
+    label->SetFont(kGrayMss11);
+    label->SetCaption(caption);
+    label->SetBounds(left, top, width, height);
+    return label;
+}
+
+// A label that takes the size of its text.
+TLabel* AutoLabel(TForm1* form, int left, int top, const TFont& font) {
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetFont(font);
+    label->SetLeft(left);
+    label->SetTop(top);
+    return label;
+}
+
+TSpeedButton* Button(TForm1* form, int left, int top, int width, const char* const* glyph, const char* hint,
+                     void (TForm1::*handler)(TComponent*)) {
+    auto* button = new TSpeedButton(form);
+    button->SetParent(form);
+    button->SetBounds(left, top, width, 22);
+    button->SetGlyph(glyph);
+    button->SetHint(hint);
+    if (handler) button->OnClick = [form, handler](TComponent* sender) { (form->*handler)(sender); };
+    return button;
+}
+
+// The three buttons with a caption: flat, navy Arial, the picture right of the caption.
+TSpeedButton* CaptionButton(TForm1* form, int top, const char* caption, const char* const* glyph, const char* hint,
+                            void (TForm1::*handler)(TComponent*)) {
+    TSpeedButton* button = Button(form, 616, top, 81, glyph, hint, handler);
+    button->SetFlat(true);
+    button->SetFont(kNavyArial12);
+    button->SetCaption(caption);
+    return button;
+}
+
+TEdit* Field(TForm1* form, int top, const char* placeholder) {
+    auto* field = new TEdit(form);
+    field->SetParent(form);
+    field->SetBounds(16, top, 481, 23);
+    field->SetFont(kNavyArial12);
+    field->SetText(placeholder);
+    return field;
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+    SetName("Form1");
+    SetCaption("Kurendo");
+    SetBounds(321, 147, 718, 469);
+    SetColor(clWhite);
+    SetFont(TFont{"MS Sans Serif", 11, clBlack});
+
+    BuildSenderBox();
+    BuildButtons();
+    BuildMessageFields();
+    BuildHelpPanel();
+    BuildDialogs();
+
+    Timer1 = new TTimer(this);
+    Timer1->SetInterval(kTimerInterval);
+    Timer1->OnTimer = [this](TComponent* sender) { Timer1Timer(sender); };
+    OnCreate = [this](TComponent* sender) { FormCreate(sender); };
+}
+
+void TForm1::BuildSenderBox() {
+    Label9 = FixedLabel(this, 16, 16, 46, 13, "Nadawca");
+    Bevel1 = new TBevel(this);
+    Bevel1->SetParent(this);
+    Bevel1->SetBounds(16, 32, 321, 49);
+    Label6 = FixedLabel(this, 24, 40, 14, 13, "Od");
+    Label3 = AutoLabel(this, 72, 40, kGrayMss11);
+    Label7 = FixedLabel(this, 24, 56, 28, 13, "E-mail");
+    Label4 = AutoLabel(this, 72, 56, kGrayMss11);
+
+    Label2 = AutoLabel(this, 448, 32, kGrayArial12);
+
+    Image1 = new TImage(this);
+    Image1->SetParent(this);
+    Image1->SetBounds(600, 8, 105, 89);
+    Image1->SetStretch(true);
+    Image1->LoadFromFile(std::string(KURENDO_RES_DIR) + "/logo.jpg");
+
+    Label1 = AutoLabel(this, 624, 416, kGrayMss11);
+    Label1->SetCaption("© Kurendo");
+}
+
+void TForm1::BuildButtons() {
+    SpeedButton9 = Button(this, 344, 32, 23, account_xpm, "Definiowanie pliku konta", &TForm1::SpeedButton9Click);
+    SpeedButton10 = Button(this, 376, 32, 23, editlist_xpm, "Edycja listy odbiorców", &TForm1::SpeedButton10Click);
+    SpeedButton2 = Button(this, 344, 64, 25, findattach_xpm, "Odszukanie załącznika", &TForm1::SpeedButton2Click);
+    SpeedButton8 = Button(this, 376, 64, 23, removeattach_xpm, "Usuń załącznik", &TForm1::SpeedButton8Click);
+    SpeedButton4 = Button(this, 408, 64, 25, loadlist_xpm, "Lista odbiorców", &TForm1::SpeedButton4Click);
+    SpeedButton5 = Button(this, 440, 64, 23, savebody_xpm, "Zapisz treść do biblioteki", &TForm1::SpeedButton5Click);
+    SpeedButton6 = Button(this, 472, 64, 23, loadbody_xpm, "Czytaj treść z biblioteki", &TForm1::SpeedButton6Click);
+    SpeedButton7 = CaptionButton(this, 120, "Info", info_xpm, "Podpowiedzi", &TForm1::SpeedButton7Click);
+    // The send command comes with the network library; until then the
+    // button only follows the timer's rule.
+    SpeedButton3 = CaptionButton(this, 144, "Wyślij", send_xpm, "Wysyłanie poczty z załącznikiem", nullptr);
+    SpeedButton3->SetEnabled(false);
+    SpeedButton1 = CaptionButton(this, 168, "Koniec", exit_xpm, "Koniec pracy programu", &TForm1::SpeedButton1Click);
+}
+
+// The fields that take the keyboard, in keyboard order.
+void TForm1::BuildMessageFields() {
+    Label5 = FixedLabel(this, 16, 88, 30, 13, "Temat");
+    Label11 = FixedLabel(this, 16, 136, 48, 13, "Załącznik");
+    Label8 = FixedLabel(this, 16, 184, 27, 13, "Treść");
+    Label10 = FixedLabel(this, 16, 352, 43, 13, "Odbiorca");
+    Label12 = AutoLabel(this, 80, 352, kGrayArial11);
+    Label14 = AutoLabel(this, 488, 352, kGrayArial11);
+    Label14->SetAlignment(taRightJustify);
+    Label14->SetCaption("0");
+    // Right-justified: the right edge stays at 494 whatever the text.
+    Label14->SetLeft(494 - Label14->Width());
+
+    temat = Field(this, 104, "temat");
+
+    tresc = new TMemo(this);
+    tresc->SetParent(this);
+    tresc->SetBounds(16, 200, 681, 137);
+    tresc->SetFont(kNavyArial12);
+    tresc->SetWordWrap(true);
+
+    odbiorcy = new TListBox(this);
+    odbiorcy->SetParent(this);
+    odbiorcy->SetBounds(16, 368, 481, 89);
+    odbiorcy->SetFont(kGrayArial11);
+    odbiorcy->SetItemHeight(14);
+
+    zalacznik = Field(this, 152, "zalacznik");
+    zalacznik->SetEnabled(false);
+}
+
+void TForm1::BuildHelpPanel() {
+    Panel1 = new TPanel(this);
+    Panel1->SetParent(this);
+    Panel1->SetBounds(8, 8, 241, 153);
+    Panel1->Hide();
+
+    BitBtn1 = new TBitBtn(this);
+    BitBtn1->SetParent(Panel1);
+    BitBtn1->SetBounds(592, 424, 97, 25);
+    BitBtn1->SetFont(kNavyArial12);
+    BitBtn1->SetCaption("Zamknij");
+    BitBtn1->OnClick = [this](TComponent* sender) { BitBtn1Click(sender); };
+
+    Memo1 = new TMemo(this);
+    Memo1->SetParent(Panel1);
+    Memo1->SetBounds(8, 16, 689, 393);
+    Memo1->SetFont(kNavyArial12);
+    Memo1->SetWordWrap(true);
+    Memo1->SetText(HelpText());
+}
+
+void TForm1::BuildDialogs() {
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->SetFilter("Pliki załącznika|*.*");
+    OpenDialog1->SetDefaultExt("*.*");
+    OpenDialog2 = new TOpenDialog(this);
+    OpenDialog2->SetFilter("Odbiorcy|*.txt");
+    OpenDialog2->SetDefaultExt("*.txt");
+    OpenDialog3 = new TOpenDialog(this);
+    OpenDialog3->SetFilter("Treść wiadomości|*.txt");
+    OpenDialog3->SetDefaultExt("*.txt");
+    SaveDialog2 = new TSaveDialog(this);
+    SaveDialog2->SetFilter("Treść wiadomości|*.txt");
+    SaveDialog2->SetDefaultExt("*.txt");
+}
+
+void TForm1::ReturnHome() { ChDir(HomeDirectory); }
+
+// Reads the account: five pairs of lines, a caption and then its value.
+// A missing account file ends the program before the window is shown.
+void TForm1::FormCreate(TComponent*) {
+    HomeDirectory = GetCurrentDir();
+    Label3->SetCaption("");
+    Label4->SetCaption("");
+    Label12->SetCaption("");
+    AttachmentPath.clear();
+    temat->SetText("");
+    zalacznik->SetText("");
+
+    if (!FileExists(AccountFileName)) Halt(0);
+
+    TTextFile account(AccountFileName);
+    for (std::string* value : {&SenderName, &SenderAddress, &AccountPassword, &AccountUser, &AccountServer}) {
+        *value = account.ReadLn();  // the caption line
+        *value = account.ReadLn();
+    }
+
+    Label3->SetCaption(SenderName);
+    Label4->SetCaption(SenderAddress);
+}
+
+void TForm1::Timer1Timer(TComponent*) {
+    Label2->SetCaption(LongTimeNow());
+    const bool hasRecipients = odbiorcy->Items()->Count() > 0;
+    const bool hasBody = !tresc->DisplayedLine(0).empty();
+    const bool hasSubject = !temat->Text().empty();
+    SpeedButton3->SetEnabled(hasRecipients && hasBody && hasSubject);
+}
+
+void TForm1::SpeedButton7Click(TComponent*) {
+    Panel1->SetBounds(8, 8, 705, 457);
+    Panel1->Show();
+}
+
+void TForm1::BitBtn1Click(TComponent*) { Panel1->Hide(); }
+
+void TForm1::SpeedButton1Click(TComponent*) { Halt(0); }
+
+void TForm1::SpeedButton2Click(TComponent*) {
+    if (!OpenDialog1->Execute()) return;
+    AttachmentPath = OpenDialog1->FileName();
+    zalacznik->SetText(AttachmentPath);
+    ReturnHome();
+}
+
+void TForm1::SpeedButton8Click(TComponent*) {
+    AttachmentPath.clear();
+    zalacznik->SetText("");
+}
+
+void TForm1::SpeedButton4Click(TComponent*) {
+    LoadedCount = 0;
+    ReturnHome();
+    if (!OpenDialog2->Execute()) return;
+    {
+        TTextFile list(OpenDialog2->FileName());
+        while (!list.Eof()) {
+            odbiorcy->Items()->Add(list.ReadLn());
+            ++LoadedCount;
+        }
+    }
+    ReturnHome();
+    Label12->SetCaption(IntToStr(LoadedCount));
+}
+
+void TForm1::SpeedButton5Click(TComponent*) {
+    if (SaveDialog2->Execute()) {
+        const std::string& path = SaveDialog2->FileName();
+        TFileStream file(path, fmCreate);
+        const std::string text = tresc->Text();
+        const auto size = static_cast<int64_t>(text.size());
+        if (file.Write(text.data(), size) != size)
+            throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    }
+    ReturnHome();
+}
+
+void TForm1::SpeedButton6Click(TComponent*) {
+    if (OpenDialog3->Execute()) {
+        TFileStream file(OpenDialog3->FileName(), fmOpenRead | fmShareDenyWrite);
+        tresc->LoadFromStream(file);
+    }
+    ReturnHome();
+}
+
+void TForm1::SpeedButton9Click(TComponent*) {
+    ReturnHome();
+    StartTextEditor(AccountFileName);
+    ReturnHome();
+}
+
+void TForm1::SpeedButton10Click(TComponent*) {
+    ReturnHome();
+    if (!OpenDialog2->Execute()) return;
+    StartTextEditor(OpenDialog2->FileName());
+    ReturnHome();
+}

@@ -1,0 +1,114 @@
+// Kurendo's main window: the sender box, subject, attachment, body and
+// recipient list, the command buttons, the clock and the help panel.
+//
+// The form is built here control by control with the layout's positions,
+// sizes, fonts and texts. Its creation handler reads the sending account from
+// konto.txt in the current directory (that directory becomes the home the
+// commands return to); without the file the program ends at once. A 100 ms
+// timer runs the clock and enables the send button only when the recipient
+// list, the body's first displayed line and the subject all hold something.
+// The other buttons prepare a send: recipient lists load into the list box,
+// bodies go to and come from text files, the attachment is chosen or
+// dropped, and the account file or a recipient list opens in the text editor.
+#pragma once
+
+#include <string>
+
+#include "platform/vcl/TApplication.h"
+#include "platform/vcl/TBevel.h"
+#include "platform/vcl/TBitBtn.h"
+#include "platform/vcl/TEdit.h"
+#include "platform/vcl/TFileDialog.h"
+#include "platform/vcl/TForm.h"
+#include "platform/vcl/TImage.h"
+#include "platform/vcl/TLabel.h"
+#include "platform/vcl/TListBox.h"
+#include "platform/vcl/TMemo.h"
+#include "platform/vcl/TPanel.h"
+#include "platform/vcl/TSpeedButton.h"
+#include "platform/vcl/TTimer.h"
+
+class TForm1 : public platform::TForm {
+public:
+    explicit TForm1(platform::TComponent* Owner);
+
+    // The account file, looked up in the current directory at start-up.
+    static constexpr const char* AccountFileName = "konto.txt";
+
+    // Controls, owned by the form.
+    platform::TLabel* Label1;
+    platform::TLabel* Label2;
+    platform::TLabel* Label3;
+    platform::TLabel* Label4;
+    platform::TLabel* Label5;
+    platform::TLabel* Label6;
+    platform::TLabel* Label7;
+    platform::TLabel* Label8;
+    platform::TLabel* Label9;
+    platform::TLabel* Label10;
+    platform::TLabel* Label11;
+    platform::TLabel* Label12;
+    platform::TLabel* Label14;
+    platform::TBevel* Bevel1;
+    platform::TImage* Image1;
+    platform::TEdit* temat;
+    platform::TEdit* zalacznik;
+    platform::TMemo* tresc;
+    platform::TListBox* odbiorcy;
+    platform::TSpeedButton* SpeedButton1;
+    platform::TSpeedButton* SpeedButton2;
+    platform::TSpeedButton* SpeedButton3;
+    platform::TSpeedButton* SpeedButton4;
+    platform::TSpeedButton* SpeedButton5;
+    platform::TSpeedButton* SpeedButton6;
+    platform::TSpeedButton* SpeedButton7;
+    platform::TSpeedButton* SpeedButton8;
+    platform::TSpeedButton* SpeedButton9;
+    platform::TSpeedButton* SpeedButton10;
+    platform::TPanel* Panel1;
+    platform::TMemo* Memo1;
+    platform::TBitBtn* BitBtn1;
+
+    // Non-visual components.
+    platform::TTimer* Timer1;
+    platform::TOpenDialog* OpenDialog1;
+    platform::TOpenDialog* OpenDialog2;
+    platform::TOpenDialog* OpenDialog3;
+    platform::TSaveDialog* SaveDialog2;
+
+    // Handlers.
+    void FormCreate(platform::TComponent* Sender);
+    void Timer1Timer(platform::TComponent* Sender);
+    void SpeedButton7Click(platform::TComponent* Sender);
+    void BitBtn1Click(platform::TComponent* Sender);
+    void SpeedButton1Click(platform::TComponent* Sender);
+    void SpeedButton2Click(platform::TComponent* Sender);
+    void SpeedButton8Click(platform::TComponent* Sender);
+    void SpeedButton4Click(platform::TComponent* Sender);
+    void SpeedButton5Click(platform::TComponent* Sender);
+    void SpeedButton6Click(platform::TComponent* Sender);
+    void SpeedButton9Click(platform::TComponent* Sender);
+    void SpeedButton10Click(platform::TComponent* Sender);
+
+    // The program's state: the sending account read at start-up, the folder
+    // the program started in, the chosen attachment (empty: none) and the
+    // number of lines the last recipient-list load added.
+    std::string SenderName;
+    std::string SenderAddress;
+    std::string AccountPassword;
+    std::string AccountUser;
+    std::string AccountServer;
+    std::string HomeDirectory;
+    std::string AttachmentPath;
+    int LoadedCount = 0;
+
+private:
+    void BuildSenderBox();
+    void BuildMessageFields();
+    void BuildButtons();
+    void BuildHelpPanel();
+    void BuildDialogs();
+    void ReturnHome();
+};
+
+extern TForm1* Form1;

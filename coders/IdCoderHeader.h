@@ -1,0 +1,53 @@
+// RFC 2047 encoded words for header fields, the default charset of the
+// system, address formatting for the address headers, and the conversion of
+// Japanese text between Shift_JIS and ISO-2022-JP.
+//
+// EncodeHeaderText turns each run of words that hold bytes outside
+// printable ASCII (or a given special) into encoded words of at most 75
+// characters, "Q" or "B" form, continued on folded lines (CR LF TAB). For
+// the charset UTF-8 no character is ever split between two encoded words.
+// DecodeHeaderText decodes the encoded words of the ISO-*, Windows-* and
+// UTF-8 charsets and gives UTF-8: other charsets are converted, and bytes
+// that cannot be converted stay as decoded.
+//
+// Known limits: words of other charsets stay encoded; a Q escape whose two
+// characters are not hexadecimal raises EConvertError.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "message/IdEMailAddress.h"
+#include "platform/ThreadLocale.h"
+
+// How header text is transferred: only iso2022jp changes anything (the
+// text is converted to ISO-2022-JP before it is encoded).
+enum TTransfer { bit7, bit8, iso2022jp };
+
+// Characters that make an address's display name word encoded.
+constexpr std::string_view kIdAddressSpecials = "\"(),.:;<>@[\\]";
+
+// The defaults for the language of the thread's locale: the charset is
+// always UTF-8 (the bytes this system's texts are in); the letter is "B"
+// for Chinese, Japanese and Korean and "Q" otherwise.
+void ChooseDefaultCharset(TTransfer& transferHeader, char& headerEncoding, std::string& charSet);
+void ChooseDefaultCharset(platform::LCID locale, TTransfer& transferHeader, char& headerEncoding,
+                          std::string& charSet);
+
+// Encodes the words of text that hold bytes 0..31, 127..255 or one of
+// specials. headerEncoding "Q"/"q" selects the Q form, "8" leaves the text
+// unencoded, any other letter the B form.
+std::string EncodeHeaderText(const std::string& text, std::string_view specials, char headerEncoding,
+                             const std::string& charSet, TTransfer transferHeader);
+
+// 'Name <address>' with the name quoted or encoded; the address alone without a name.
+std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transferHeader,
+                              const std::string& charSet);
+// The items' texts separated by ", ".
+std::string EncodeAddressList(const TIdEMailAddressList& list, char headerEncoding, TTransfer transferHeader,
+                              const std::string& charSet);
+
+std::string DecodeHeaderText(const std::string& text);
+
+std::string ConvertToIso2022Jp(const std::string& shiftJis);
+std::string ConvertFromIso2022Jp(const std::string& iso2022jp);

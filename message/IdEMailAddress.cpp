@@ -1,0 +1,288 @@
+#include "message/IdEMailAddress.h"
+
+#include "platform/SysUtils.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::string_view kAtomChars =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-/=?_{}|~`";
+constexpr std::string_view kAtomCharsWithBlank =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'*+-/=?_{}|~` ";
+constexpr std::string_view kAddressOuterSet = "(\"< @\t";
+constexpr std::string_view kListOuterSet = ":;(\", \t";
+
+const char* const kOutsideAddress = "@ Outside address";
+
+// A backslash before every backslash and double quote.
+std::string Escaped(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\' || c == '"') result += '\\';
+        result += c;
+    }
+    return result;
+}
+
+std::string Quoted(std::string_view text) { return '"' + Escaped(text) + '"'; }
+
+// The state of parsing one address text.
+struct AddressParse {
+    std::string text;
+    std::string& address;
+    std::string& name;
+    bool inAddress = false;
+    bool inAngle = false;
+    bool inQuote = false;
+    bool afterAt = false;
+    int commentDepth = 0;
+
+    std::string_view NextSearchSet() const {
+        if (commentDepth > 0) return "()\\";
+        if (inQuote) return "\"\\";
+        if (afterAt && inAngle) return ".>(";
+        if (afterAt) return ".( ";
+        if (inAddress) return "\"(@>";
+        return kAddressOuterSet;
+    }
+
+    // Acts on the character found at 1-based position p.
+    void Step(int p) {
+        const size_t at = static_cast<size_t>(p - 1);
+        const char c = text[at];
+        const std::string head = text.substr(0, at);
+        std::string rest = text.substr(at + 1);
+        switch (c) {
+            case ' ':
+            case '\t':
+                if (p == 1) {
+                    text.erase(0, 1);
+                    return;
+                }
+                if (afterAt) address += Trim(head);
+                else name += head + c;
+                text = rest;
+                return;
+            case '"':
+                if (inQuote) {
+                    (inAngle ? address : name) += Trim(head);
+                    text = rest;
+                    inQuote = false;
+                } else {
+                    inQuote = true;
+                    text.erase(0, 1);
+                }
+                return;
+            case '(':
+                if (p == 1) {
+                    text.erase(0, 1);
+                } else {
+                    if (inAddress) address += Trim(head);
+                    else if (commentDepth == 0) name += head;
+                    text = rest;
+                }
+                ++commentDepth;
+                return;
+            case ')':
+                text = rest;
+                --commentDepth;
+                return;
+            case '.':
+                if (inAngle) {
+                    address += Trim(head) + ".";
+                    text = TrimLeft(rest);
+                } else {
+                    address += head + ".";
+                    text = rest;
+                }
+                return;
+            case '<':
+                if (p > 1) name += head;
+                name = Trim(name);
+                inAngle = true;
+                inAddress = true;
+                text = rest;
+                return;
+            case '>':
+                inAddress = false;
+                afterAt = false;
+                address += Trim(head);
+                text = rest;
+                return;
+            case '@':
+                afterAt = true;
+                if (!inAddress && inAngle) throw EIdEmailParseError(kOutsideAddress);
+                inAddress = true;
+                address += head + "@";
+                text = rest;
+                return;
+            case '\\':
+                // The escaped character is taken literally inside quotes and
+                // skipped with the comment text around it.
+                if (inQuote) (inAddress ? address : name) += head + rest.substr(0, 1);
+                text = rest.size() > 1 ? rest.substr(1) : std::string();
+                return;
+            default:
+                return;
+        }
+    }
+};
+
+}  // namespace
+
+int FirstOfSet(std::string_view set, std::string_view text) {
+    const size_t found = text.find_first_of(set);
+    return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+int FirstNotOfSet(std::string_view set, std::string_view text) {
+    if (text.empty()) return 0;
+    if (set.empty()) return 1;
+    const size_t found = text.find_first_not_of(set);
+    return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+std::string TIdEMailAddressItem::AddrSpecText() const {
+    if (address_.empty()) return name_.empty() ? "" : "<>";
+    std::string localPart;
+    std::string domainPart;
+    const size_t at = address_.rfind('@');
+    if (at != std::string::npos) {
+        localPart = address_.substr(0, at);
+        domainPart = address_.substr(at);
+    }
+    const int k = FirstNotOfSet(kAtomChars, localPart);
+    if (k == 0 || localPart[static_cast<size_t>(k - 1)] == '.') {
+        if (name_.empty()) return localPart + domainPart;
+        return std::string("<").append(localPart).append(domainPart).append(">");
+    }
+    return std::string("<").append(Quoted(localPart)).append(domainPart).append(">");
+}
+
+std::string TIdEMailAddressItem::Text() const {
+    if (name_.empty() || name_ == UpperCase(address_)) return AddrSpecText();
+    if (FirstNotOfSet(kAtomCharsWithBlank, name_) == 0) return name_ + " " + AddrSpecText();
+    return Quoted(name_) + " " + AddrSpecText();
+}
+
+void TIdEMailAddressItem::SetText(const std::string& text) {
+    address_.clear();
+    name_.clear();
+    AddressParse parse{Trim(text), address_, name_};
+    if (parse.text.empty()) return;
+    int p = FirstOfSet(kAddressOuterSet, parse.text);
+    if (p == 0) {
+        address_ = parse.text;
+        return;
+    }
+    while (p != 0) {
+        parse.Step(p);
+        p = FirstOfSet(parse.NextSearchSet(), parse.text);
+    }
+    if (parse.inAddress && !parse.inAngle) address_ += Trim(parse.text);
+}
+
+void TIdEMailAddressItem::Assign(const TPersistent& source) {
+    if (const auto* item = dynamic_cast<const TIdEMailAddressItem*>(&source)) {
+        address_ = item->address_;
+        name_ = item->name_;
+        return;
+    }
+    TCollectionItem::Assign(source);
+}
+
+TIdEMailAddressItem* TIdEMailAddressList::Add() { return new TIdEMailAddressItem(this); }
+
+TIdEMailAddressItem* TIdEMailAddressList::Items(int index) const {
+    return static_cast<TIdEMailAddressItem*>(TCollection::Items(index));
+}
+
+void TIdEMailAddressList::AddUnlessEmpty(const std::string& text) {
+    TIdEMailAddressItem* item = Add();
+    item->SetText(text);
+    const std::string readBack = Trim(item->Text());
+    if (readBack.empty() || readBack == "<>") delete item;
+}
+
+void TIdEMailAddressList::SetAddressesText(const std::string& text) {
+    Clear();
+    std::string rest = text;
+    if (Trim(rest).empty()) return;
+    int p = FirstOfSet(kListOuterSet, rest);
+    if (p == 0) {
+        Add()->SetText(TrimLeft(rest));
+        return;
+    }
+    std::string current;
+    int commentDepth = 0;
+    bool inQuote = false;
+    while (p != 0) {
+        const size_t at = static_cast<size_t>(p - 1);
+        const char c = rest[at];
+        const std::string head = rest.substr(0, at);
+        std::string after = rest.substr(at + 1);
+        switch (c) {
+            case ' ':
+            case '\t':
+                current += head + c;
+                rest = after;
+                break;
+            case '"':
+                current += head + c;
+                rest = after;
+                inQuote = !inQuote;
+                break;
+            case '(':
+                current += head + c;
+                rest = after;
+                ++commentDepth;
+                break;
+            case ')':
+                current += head + c;
+                rest = after;
+                --commentDepth;
+                break;
+            case ',':
+                current += head;
+                AddUnlessEmpty(current);
+                current.clear();
+                rest = after;
+                break;
+            case ':':
+                // A group's display name is not kept.
+                rest = after;
+                current.clear();
+                break;
+            case ';':
+                current += head;
+                if (!Trim(current).empty()) {
+                    Add()->SetText(TrimLeft(current));
+                    current.clear();
+                }
+                rest = after;
+                break;
+            case '\\':
+                current += head + c + after.substr(0, 1);
+                rest = after.size() > 1 ? after.substr(1) : std::string();
+                break;
+            default:
+                break;
+        }
+        const std::string_view set = commentDepth > 0 ? "(\\)" : inQuote ? "\"\\" : kListOuterSet;
+        p = FirstOfSet(set, rest);
+    }
+    if (Trim(current).empty() && Trim(rest).empty()) return;
+    AddUnlessEmpty(TrimLeft(current + rest));
+}
+
+void TIdEMailAddressList::Assign(const TPersistent& source) {
+    if (const auto* list = dynamic_cast<const TIdEMailAddressList*>(&source)) {
+        if (list == this) return;
+        Clear();
+        for (int i = 0; i < list->Count(); ++i) Add()->Assign(*list->Items(i));
+        return;
+    }
+    TCollection::Assign(source);
+}

@@ -1,0 +1,42 @@
+// Small text routines shared by the message classes, the SMTP client, the
+// decoders and the socket stack: cutting a text at a delimiter, the day and
+// month names of Internet dates, splitting comma lists that may hold quoted
+// items, and unique temporary files for attachments read from the wire.
+//
+// Texts are byte strings; searches are plain byte searches (a UTF-8 text can
+// never match a delimiter in the middle of one of its characters).
+// TempDirectory is read once; InitializeIdGlobal reads it at program start,
+// and the first use reads it when start-up did not.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/TStrings.h"
+
+// The text before the first occurrence of delimiter in input, the whole
+// input when there is none. With remove, input loses that text and the
+// delimiter (or becomes empty when the delimiter is absent). Without
+// caseSensitive, ASCII letters match in either case.
+std::string TakeBefore(std::string& input, std::string_view delimiter, bool remove = true,
+                       bool caseSensitive = true);
+
+// 1..7 for "SUN".."SAT", 1..12 for "JAN".."DEC", any letter case; 0 otherwise.
+int DayNumberOfName(std::string_view text);
+int MonthNumberOfName(std::string_view text);
+
+// Replaces list's content with the trimmed, non-empty items of a comma list;
+// a comma inside an open pair of double quotes belongs to the item, and the
+// quotes stay in it.
+void SplitCommaList(std::string_view text, platform::TStrings& list);
+
+// The system's temporary folder, ending with '/'.
+const std::string& TempDirectory();
+
+// Creates a new, empty file with a unique name in directory (TempDirectory
+// when empty) and answers its full name. Raises EFCreateError when no file
+// can be created there.
+std::string TempFileName(const std::string& directory = {});
+
+// Reads TempDirectory; called once at program start.
+void InitializeIdGlobal();

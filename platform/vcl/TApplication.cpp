@@ -1,0 +1,107 @@
+#include "platform/vcl/TApplication.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Tooltip.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include "platform/SysUtils.h"
+#include "platform/vcl/TDialogHost.h"
+#include "platform/vcl/TForm.h"
+
+namespace platform {
+
+namespace {
+
+TApplication theApplication;
+
+// An exception that escaped a handler, as text.
+std::string CurrentFailureText() {
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+}  // namespace
+
+TApplication* Application = &theApplication;
+
+void RunHandler(const TNotifyEvent& handler, TComponent* sender) {
+    if (!handler) return;
+    try {
+        handler(sender);
+    } catch (...) {
+        Application->HandleException(sender);
+    }
+}
+
+TApplication::TApplication() { SetMessageProcessor(this); }
+
+TApplication::~TApplication() {
+    if (MessageProcessor() == this) SetMessageProcessor(nullptr);
+}
+
+void TApplication::Initialize() {
+    fl_open_display();
+    Fl::scheme("gtk+");
+    Fl::background(0xF0, 0xF0, 0xF0);
+    Fl_Tooltip::enable(1);
+}
+
+void TApplication::AddForm(TForm* form) {
+    if (!mainForm_) {
+        mainForm_ = form;
+        mainForm_->FreeNotification(this);
+    }
+    form->DoCreate();
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == mainForm_) mainForm_ = nullptr;
+}
+
+void TApplication::Run() {
+    if (mainForm_) mainForm_->Show();
+    while (!terminated_ && Fl::first_window()) Fl::wait(1e20);
+}
+
+void TApplication::ProcessMessages() { Fl::check(); }
+
+bool TApplication::PeekMessage() { return Fl::ready() != 0; }
+
+void TApplication::HandleMessage() {
+    if (Fl::ready()) Fl::wait(0);
+}
+
+void TApplication::HandleException(TComponent*) { ShowException(CurrentFailureText()); }
+
+std::string TApplication::ErrorBoxText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+    return message;
+}
+
+void TApplication::ShowException(const std::string& message) {
+    MessageBox(ErrorBoxText(message), title_, MB_OK | MB_ICONERROR);
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    TMessageBoxRequest request;
+    request.Text = text;
+    request.Caption = caption;
+    switch (flags & 0xF0) {
+        case MB_ICONERROR: request.Icon = biError; break;
+        case MB_ICONQUESTION: request.Icon = biQuestion; break;
+        case MB_ICONWARNING: request.Icon = biWarning; break;
+        case MB_ICONINFORMATION: request.Icon = biInformation; break;
+        default: request.Icon = biNone; break;
+    }
+    DialogHost().ShowMessageBox(request);
+    return IDOK;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Where the window's modal dialogs go: the file dialogs and the message boxes
+// ask the dialog host in use. The window system's own host shows real modal
+// windows; a test installs a scripted host (TScriptedDialogs) that answers
+// from a queue and records every box, so no test waits in a modal loop.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum TFileDialogKind { fdOpen, fdSave };
+
+// What a file dialog asks: Filter is a list of description|pattern pairs
+// joined by '|'; DefaultExt is added to a typed name without an extension.
+struct TFileDialogRequest {
+    TFileDialogKind Kind = fdOpen;
+    std::string Title;
+    std::string Filter;
+    std::string DefaultExt;
+    std::string InitialDir;
+    std::string FileName;
+};
+
+enum TMessageBoxIcon { biNone, biError, biWarning, biInformation, biQuestion };
+
+// A message box with one OK button.
+struct TMessageBoxRequest {
+    std::string Text;
+    std::string Caption;
+    TMessageBoxIcon Icon = biNone;
+};
+
+class TDialogHost {
+public:
+    virtual ~TDialogHost() = default;
+    // The chosen file's full path, or nothing when the user cancelled.
+    virtual std::optional<std::string> ChooseFile(const TFileDialogRequest& request) = 0;
+    // Shows the box modally and returns when the user has closed it.
+    virtual void ShowMessageBox(const TMessageBoxRequest& request) = 0;
+};
+
+// The host in use: the one installed, else the window system's own.
+TDialogHost& DialogHost();
+// Installs host (not owned); nullptr goes back to the window system's own.
+void SetDialogHost(TDialogHost* host);
+// The host installed, or nullptr when the window system's own is in use.
+TDialogHost* InstalledDialogHost();
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#include "platform/vcl/TScriptedDialogs.h"
+
+#include "platform/SysUtils.h"
+
+namespace platform {
+
+TScriptedDialogs::TScriptedDialogs() : previous_(InstalledDialogHost()) { SetDialogHost(this); }
+
+TScriptedDialogs::~TScriptedDialogs() { SetDialogHost(previous_); }
+
+void TScriptedDialogs::Choose(const std::string& path) { answers_.emplace_back(path); }
+
+void TScriptedDialogs::Cancel() { answers_.emplace_back(std::nullopt); }
+
+std::optional<std::string> TScriptedDialogs::ChooseFile(const TFileDialogRequest& request) {
+    fileDialogs_.push_back(request);
+    if (answers_.empty()) throw Exception("No scripted answer for the file dialog \"" + request.Filter + "\"");
+    std::optional<std::string> answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+void TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) { boxes_.push_back(request); }
+
+void TScriptedDialogs::ClearRecords() {
+    fileDialogs_.clear();
+    boxes_.clear();
+}
+
+}  // namespace platform

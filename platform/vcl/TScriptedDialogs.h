@@ -1,0 +1,47 @@
+// A dialog host for tests: file dialogs take their answers from a queue, in
+// order, and message boxes are recorded instead of shown. Installed for its
+// lifetime; the previous host comes back when it is destroyed.
+//
+// A file dialog with no queued answer raises an error (which the window
+// shows as an error box, recorded like any other), so a test that forgot an
+// answer fails instead of hanging.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/TDialogHost.h"
+
+namespace platform {
+
+class TScriptedDialogs : public TDialogHost {
+public:
+    TScriptedDialogs();
+    ~TScriptedDialogs() override;
+    TScriptedDialogs(const TScriptedDialogs&) = delete;
+    TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
+
+    // Queues the answer of the next file dialog: the user picks path.
+    void Choose(const std::string& path);
+    // Queues the answer of the next file dialog: the user cancels.
+    void Cancel();
+
+    std::optional<std::string> ChooseFile(const TFileDialogRequest& request) override;
+    void ShowMessageBox(const TMessageBoxRequest& request) override;
+
+    // Every file dialog shown and every box shown, in order.
+    const std::vector<TFileDialogRequest>& FileDialogs() const { return fileDialogs_; }
+    const std::vector<TMessageBoxRequest>& Boxes() const { return boxes_; }
+    size_t PendingAnswers() const { return answers_.size(); }
+    void ClearRecords();
+
+private:
+    TDialogHost* previous_;
+    std::deque<std::optional<std::string>> answers_;
+    std::vector<TFileDialogRequest> fileDialogs_;
+    std::vector<TMessageBoxRequest> boxes_;
+};
+
+}  // namespace platform

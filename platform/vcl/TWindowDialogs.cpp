@@ -1,0 +1,140 @@
+#include "platform/vcl/TWindowDialogs.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+
+#include "platform/CurrentDir.h"
+#include "platform/SysUtils.h"
+#include "platform/vcl/TControl.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kIconSize = 32;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr int kTextFontSize = 12;
+
+// Line breaks of a box text become plain LF; a CR would show as a glyph.
+std::string BoxText(const std::string& text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            result += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n')
+            result += '\n';
+    }
+    return TControl::LabelText(result);
+}
+
+struct IconLook {
+    const char* glyph;
+    Fl_Color color;
+};
+
+IconLook LookOf(TMessageBoxIcon icon) {
+    switch (icon) {
+        case biError: return {"X", fl_rgb_color(200, 30, 30)};
+        case biWarning: return {"!", fl_rgb_color(220, 160, 0)};
+        case biInformation: return {"i", fl_rgb_color(30, 90, 200)};
+        case biQuestion: return {"?", fl_rgb_color(30, 90, 200)};
+        case biNone: break;
+    }
+    return {nullptr, FL_BLACK};
+}
+
+void CloseBox(Fl_Widget* widget, void*) { widget->window()->hide(); }
+
+}  // namespace
+
+std::string TWindowDialogs::ChooserFilter(const std::string& filter) {
+    std::string result;
+    size_t start = 0;
+    while (start < filter.size()) {
+        size_t bar = filter.find('|', start);
+        if (bar == std::string::npos) bar = filter.size();
+        size_t end = filter.find('|', bar + 1);
+        if (end == std::string::npos) end = filter.size();
+        const std::string description = filter.substr(start, bar - start);
+        const std::string pattern = bar < filter.size() ? filter.substr(bar + 1, end - bar - 1) : std::string();
+        if (!result.empty()) result += '\n';
+        result += description + '\t' + pattern;
+        start = end + 1;
+    }
+    return result;
+}
+
+std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& request) {
+    Fl_Native_File_Chooser chooser(request.Kind == fdSave ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
+                                                          : Fl_Native_File_Chooser::BROWSE_FILE);
+    const std::string filter = ChooserFilter(request.Filter);
+    chooser.filter(filter.c_str());
+    const std::string title =
+        !request.Title.empty() ? request.Title : request.Kind == fdSave ? "Zapisywanie jako" : "Otwieranie";
+    chooser.title(title.c_str());
+    // Without a folder of its own the dialog opens in the current folder.
+    std::string folder = request.InitialDir;
+    if (folder.empty()) {
+        try {
+            folder = GetCurrentDir();
+        } catch (const EInOutError&) {
+            // A current folder that is gone: the chooser picks its own start.
+        }
+    }
+    if (!folder.empty()) chooser.directory(folder.c_str());
+    if (!request.FileName.empty()) chooser.preset_file(request.FileName.c_str());
+    if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return std::nullopt;
+    return std::string(chooser.filename());
+}
+
+void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+    const std::string text = BoxText(request.Text);
+    const IconLook look = LookOf(request.Icon);
+
+    fl_font(FL_HELVETICA, kTextFontSize);
+    int textWidth = 0;
+    int textHeight = 0;
+    fl_measure(text.c_str(), textWidth, textHeight, 0);
+    textWidth = std::max(textWidth, 120);
+    textHeight = std::max(textHeight, kIconSize);
+    const int textLeft = kMargin + (look.glyph ? kIconSize + kMargin : 0);
+    const int width = std::max(textLeft + textWidth + kMargin, kButtonWidth + 2 * kMargin);
+    const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+
+    Fl_Group::current(nullptr);
+    Fl_Window box(width, height, request.Caption.c_str());
+    if (look.glyph) {
+        auto* icon = new Fl_Box(FL_OVAL_BOX, kMargin, kMargin, kIconSize, kIconSize, look.glyph);
+        icon->color(look.color);
+        icon->labelcolor(FL_WHITE);
+        icon->labelfont(FL_HELVETICA_BOLD);
+        icon->labelsize(20);
+    }
+    auto* message = new Fl_Box(textLeft, kMargin, textWidth, textHeight, text.c_str());
+    message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
+    message->labelfont(FL_HELVETICA);
+    message->labelsize(kTextFontSize);
+    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
+                             kButtonHeight, "OK");
+    ok->labelsize(kTextFontSize);
+    ok->shortcut(FL_Enter);
+    ok->callback(CloseBox);
+    box.end();
+    Fl_Group::current(nullptr);
+    box.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
+    box.set_modal();
+    box.callback([](Fl_Widget* window, void*) { window->hide(); });
+    box.show();
+    ok->take_focus();
+    while (box.shown()) Fl::wait();
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// The window system's own dialogs: the native file chooser and a modal
+// message box window with an icon, the text and one OK button. Both run a
+// nested message loop until the user answers; the window's timers and the
+// other windows' repaints go on meanwhile.
+#pragma once
+
+#include "platform/vcl/TDialogHost.h"
+
+namespace platform {
+
+class TWindowDialogs : public TDialogHost {
+public:
+    std::optional<std::string> ChooseFile(const TFileDialogRequest& request) override;
+    void ShowMessageBox(const TMessageBoxRequest& request) override;
+
+    // FLTK's filter form of a description|pattern list: "description\tpattern" lines.
+    static std::string ChooserFilter(const std::string& filter);
+};
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+// A scripted TCP server on 127.0.0.1 for protocol tests.
+//
+// A script is a list of steps run in order on each accepted connection:
+// send bytes or lines, read a line or a byte count from the client, pause,
+// close, reset. Faults are steps too: a limit after which the server closes
+// mid-send, sends of one byte at a time, slow sends, silence. Everything the
+// client sends is recorded byte for byte, also after the script has ended
+// (the server then keeps reading until the client closes), so a test compares
+// the whole transcript at once:
+//
+//     ScriptedServer server(ServerScript().Line("220 ready").Reply("250 ok"));
+//     ... connect a client to server.Port() and talk ...
+//     EXPECT_EQ(server.Transcript(), "HELO x\r\n");
+//
+// Connections are accepted one after another, up to the given number; each
+// runs the script given for it (or the single script for all of them). Reads
+// and waits are bounded, so a broken client makes a test fail, never hang.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class ServerScript {
+public:
+    enum class Kind { Send, ReadLine, ReadBytes, ReadUntil, Pause, Close, Reset, Silence, Dribble, Slow, Limit };
+    struct Step {
+        Kind kind;
+        std::string bytes;
+        long value = 0;
+    };
+
+    // Sends the bytes as they are.
+    ServerScript& Send(std::string bytes);
+    // Sends the text followed by CR LF.
+    ServerScript& Line(const std::string& text);
+    // Reads one line of the client (up to LF), then sends the reply line.
+    ServerScript& Reply(const std::string& text);
+    // Reads one line of the client (up to LF).
+    ServerScript& ReadLine();
+    // Reads exactly count bytes of the client.
+    ServerScript& ReadBytes(long count);
+    // Reads until the client's bytes of this connection end with marker.
+    ServerScript& ReadUntil(std::string marker);
+    ServerScript& Pause(long milliseconds);
+    // Orderly close: the client sees the end of the stream.
+    ServerScript& Close();
+    // Abortive close (SO_LINGER 0): the client sees a connection reset.
+    ServerScript& Reset();
+    // Says nothing more; keeps reading until the client closes.
+    ServerScript& Silence();
+    // From here on every byte is sent on its own, with a short gap.
+    ServerScript& OneByteAtATime();
+    // From here on every send waits this long first.
+    ServerScript& SlowReplies(long milliseconds);
+    // From here on the connection is closed as soon as this many more bytes were sent.
+    ServerScript& CloseAfterBytes(long count);
+
+    const std::vector<Step>& Steps() const { return steps_; }
+
+private:
+    ServerScript& Add(Kind kind, std::string bytes = {}, long value = 0);
+    std::vector<Step> steps_;
+};
+
+class ScriptedServer {
+public:
+    explicit ScriptedServer(ServerScript script, int connections = 1);
+    explicit ScriptedServer(std::vector<ServerScript> scripts);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    int Port() const { return port_; }
+
+    // What the client sent on the connection, once that connection has ended
+    // (the script closed it or the client did). Waits at most limit; a
+    // connection still open then gives what arrived so far and fails the test.
+    std::string Transcript(int connection = 0,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // What arrived so far, without waiting.
+    std::string TranscriptSoFar(int connection = 0);
+    // Number of connections accepted so far.
+    int Accepted();
+    // Waits until the connection has ended; false when limit passed first.
+    bool WaitFinished(int connection, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    struct Connection {
+        std::string received;
+        bool finished = false;
+    };
+    void Serve();
+    void RunScript(int fd, size_t index);
+    // Reads what is available into the transcript; false when the client closed.
+    bool ReadSome(int fd, size_t index, int waitMs);
+    bool WaitForBytes(int fd, size_t index, size_t count);
+    bool SendAll(int fd, const std::string& bytes);
+    void Drain(int fd, size_t index);
+    void Finish(size_t index);
+    size_t ReceivedSize(size_t index);
+    bool Stopping();
+
+    std::vector<ServerScript> scripts_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Connection> connections_;
+    bool stop_ = false;
+    // Per-connection send modes set by the script.
+    bool dribble_ = false;
+    long slowMs_ = 0;
+    long sendLimit_ = -1;
+    std::thread thread_;
+};
+
+// A listening socket on 127.0.0.1 that never accepts and whose backlog is
+// full, so that a connect to it never completes (the SYN goes unanswered).
+class UnansweredListener {
+public:
+    UnansweredListener();
+    ~UnansweredListener();
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+// A loopback port on which nothing listens: a connect to it is refused.
+int RefusedPort();
+
+}  // namespace testsupport

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/TStream.h"
+#include "platform/TStrings.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/transport/ConnectionTestSupport.h"
+#include "transport/IdIntercept.h"
+#include "transport/IdTCPConnection.h"
+#include "transport/IdTCPStream.h"
+
+using namespace platform;
+using namespace transporttest;
+using testsupport::ServerScript;
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::string sent;
+    std::string terminator;
+    int maxLength;
+    TIdMaxLineAction action;
+    std::vector<std::string> expected;
+    int64_t leftQueued;
+};
+
+}  // namespace
+
+TEST(ReceiveLine, CutsLinesAsTheTerminatorAndLimitSay) {
+    const std::string longLine(65536, 'x');
+    const std::string fitsDefault(16383, 'y');
+    const LineCase cases[] = {
+        {"CR LF removed", "220 ready\r\n", "", -1, maException, {"220 ready"}, 0},
+        {"only one CR removed", "abc\r\r\n", "", -1, maException, {"abc\r"}, 0},
+        {"CR LF alone", "\r\n", "", -1, maException, {""}, 0},
+        {"CR inside the line stays", "a\rb\n", "", -1, maException, {"a\rb"}, 0},
+        {"other terminator", "a.b", ".", -1, maException, {"a"}, 1},
+        {"split over-long line", "ABCDEFGHIJKL\n", "", 10, maSplit, {"ABCDEFGHIJ", "KL"}, 0},
+        {"no limit", longLine + "\n", "", 0, maException, {longLine}, 0},
+        {"CR counts toward the default limit", fitsDefault + "\r\n", "", -1, maException, {fitsDefault}, 0},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connected link(ServerScript().Send(c.sent).Silence());
+        link.client.SetMaxLineAction(c.action);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(link.client.ReceiveLine(c.terminator, 5000, c.maxLength), c.expected[i]);
+            EXPECT_EQ(link.client.LastLineSplit(), c.action == maSplit && i == 0);
+        }
+        EXPECT_EQ(link.client.InputQueue().Size(), c.leftQueued);
+    }
+}
+
+TEST(ReceiveLine, OverLongLineRaisesAtOnceAndLeavesTheQueue) {
+    Connected link(ServerScript().Send(std::string(16384, 'z') + "\r\n").Silence());
+    EXPECT_THROW(link.client.ReceiveLine(), EIdReadLnMaxLineLengthExceeded);
+
+    Connected eleven(ServerScript().Send("ABCDEFGHIJK").Silence());
+    eleven.client.SetMaxLineLength(10);
+    while (eleven.client.InputQueue().Size() < 11) eleven.client.FillInputBuffer(true, 5000, true);
+    // A wait would end in the 5 s time-out with "" instead of the error.
+    try {
+        eleven.client.ReceiveLine("", 5000);
+        FAIL() << "no error";
+    } catch (const EIdReadLnMaxLineLengthExceeded& error) {
+        EXPECT_EQ(error.Message(), "Max line length exceeded.");
+    }
+    EXPECT_EQ(eleven.client.InputQueue().Size(), 11);
+}
+
+TEST(ReceiveLine, ExactlyTheLimitWithoutTerminatorWaitsForMore) {
+    Connected link(ServerScript().Send("ABCDEFGHIJ").Pause(300).Send("\n").Silence());
+    link.client.SetMaxLineLength(10);
+    EXPECT_EQ(link.client.ReceiveLine("", 50), "");
+    EXPECT_TRUE(link.client.LastLineTimedOut());
+    EXPECT_EQ(link.client.ReceiveLine("", 5000), "ABCDEFGHIJ");
+    EXPECT_FALSE(link.client.LastLineTimedOut());
+}
+
+TEST(ReceiveLine, TimeOuts) {
+    {
+        SCOPED_TRACE("explicit time-out answers an empty line");
+        Connected link(ServerScript().Silence());
+        EXPECT_EQ(link.client.ReceiveLine("", 50), "");
+        EXPECT_TRUE(link.client.LastLineTimedOut());
+    }
+    {
+        SCOPED_TRACE("default time-out takes ReadTimeout and raises");
+        Connected link(ServerScript().Silence());
+        link.client.SetReadTimeout(50);
+        try {
+            link.client.ReceiveLine();
+            FAIL() << "no time-out";
+        } catch (const EIdReadTimeout& error) {
+            EXPECT_EQ(error.Message(), "Read Timeout");
+        }
+    }
+    {
+        SCOPED_TRACE("ReadTimeout 0 waits without limit");
+        Connected link(ServerScript().Pause(400).Line("late").Silence());
+        EXPECT_EQ(link.client.ReceiveLine(), "late");
+    }
+}
+
+TEST(ReceiveLine, PeerCloseAfterALineIsReportedOnce) {
+    Connected link(ServerScript().Line("221 bye").Close());
+    StatusLog log;
+    log.Attach(link.client);
+    int disconnected = 0;
+    link.client.OnDisconnected = [&](TComponent* sender) {
+        EXPECT_EQ(sender, &link.client);
+        ++disconnected;
+    };
+    EXPECT_EQ(link.client.ReceiveLine(), "221 bye");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            link.client.ReceiveLine();
+            FAIL() << "no error";
+        } catch (const EIdConnClosedGracefully& error) {
+            EXPECT_EQ(error.Message(), "Connection Closed Gracefully.");
+        }
+    }
+    EXPECT_EQ(log.Count("Disconnected."), 1);
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_FALSE(link.client.IsConnected());
+}
+
+TEST(ReceiveLine, PeerCloseMidLineNeverReturnsThePartialLine) {
+    Connected link(ServerScript().Send("250 partial").Close());
+    EXPECT_THROW(link.client.ReceiveLine(), EIdConnClosedGracefully);
+    // The bytes stay queued, yet a byte read that needs more says the connection is gone.
+    EXPECT_EQ(link.client.InputQueue().Size(), 11);
+    char bytes[12];
+    EXPECT_THROW(link.client.ReceiveBytes(bytes, 12), EIdNotConnected);
+    link.client.ReceiveBytes(bytes, 11);
+    EXPECT_EQ(std::string(bytes, 11), "250 partial");
+}
+
+TEST(ReceiveLine, LinesArrivingOneByteAtATime) {
+    Connected link(ServerScript().OneByteAtATime().Line("250-first").Line("250 last").Silence());
+    EXPECT_EQ(link.client.ReceiveLine(), "250-first");
+    EXPECT_EQ(link.client.ReceiveLine(), "250 last");
+}
+
+TEST(ReceiveLine, ResetOnReceiveRaisesAndKeepsTheSocket) {
+    // The reset waits for a line, so that it cannot overtake the connect.
+    Connected link(ServerScript().ReadLine().Reset());
+    link.client.SendLine("go");
+    try {
+        link.client.ReceiveLine();
+        FAIL() << "no error";
+    } catch (const EIdSocketError& error) {
+        EXPECT_EQ(error.LastError(), 10054);
+        EXPECT_EQ(error.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
+    }
+    EXPECT_TRUE(link.client.IOHandler()->IsOpen());
+}
+
+TEST(SendBytes, ResetOnSendDropsTheSocket) {
+    Connected link(ServerScript().ReadLine().Reset());
+    link.client.SendLine("hello");
+    ASSERT_TRUE(link.server.WaitFinished(0));
+    try {
+        // The first send after the reset may still be accepted by the system.
+        for (int i = 0; i < 100; ++i) link.client.SendLine("more");
+        FAIL() << "no error";
+    } catch (const EIdSocketError& error) {
+        EXPECT_TRUE(error.LastError() == 10054 || error.LastError() == 10058) << error.LastError();
+    }
+    EXPECT_FALSE(link.client.IOHandler()->IsOpen());
+}
+
+TEST(SendText, EmptyTextSendsNothingAndClosedConnectionsRaise) {
+    Connected link(ServerScript().Silence());
+    link.client.SendLine("");
+    link.client.SendText("");
+    link.client.DropSocket();
+    link.client.SendText("");  // checks nothing
+    try {
+        link.client.SendText("x");
+        FAIL() << "no error";
+    } catch (const EIdConnClosedGracefully& error) {
+        EXPECT_EQ(error.Message(), "Connection Closed Gracefully.");
+    }
+    EXPECT_EQ(link.server.Transcript(), "\r\n");
+
+    link.client.CloseConnection();  // the client's own handler goes
+    EXPECT_EQ(link.client.IOHandler(), nullptr);
+    try {
+        link.client.SendText("x");
+        FAIL() << "no error";
+    } catch (const EIdNotConnected& error) {
+        EXPECT_EQ(error.Message(), "Not Connected");
+    }
+}
+
+TEST(ReceiveNonBlankLine, SkipsBlankLinesWithinItsTries) {
+    Connected link(ServerScript().Send("\r\n  \r\nx \r\n\r\n\r\n\r\nnext\r\n").Silence());
+    EXPECT_EQ(link.client.ReceiveNonBlankLine(3), "x");
+    EXPECT_EQ(link.client.ReceiveNonBlankLine(3), "");
+    EXPECT_EQ(link.client.ReceiveLine(), "next");
+}
+
+TEST(Transfer, BytesStreamsFilesAndIntegersGoOutWhole) {
+    Connected link(ServerScript().Send("0123456789").Silence());
+    char ten[10];
+    link.client.ReceiveBytes(ten, 10);
+    EXPECT_EQ(std::string(ten, 10), "0123456789");
+
+    std::vector<std::pair<TWorkMode, int>> work;
+    link.client.OnWorkBegin = [&](TComponent*, TWorkMode mode, int max) { work.push_back({mode, -max}); };
+    link.client.OnWork = [&](TComponent*, TWorkMode mode, int count) { work.push_back({mode, count}); };
+    link.client.SetSendBufferSize(4);
+    TStringStream stream("abcdefghij");
+    stream.SetPosition(3);
+    link.client.SendStream(stream, false, true, 5);  // "defgh" with its length first
+    link.client.SendInt32(0x01020304);
+    link.client.SendInt32(0x01020304, false);
+
+    const std::string path = (std::filesystem::temp_directory_path() / "kurendo-sendfile-test.bin").string();
+    {
+        TFileStream file(path, fmCreate);
+        file.WriteString("file body");
+    }
+    EXPECT_EQ(link.client.SendFile(path), 9);
+    std::remove(path.c_str());
+    try {
+        link.client.SendFile(path);
+        FAIL() << "no error";
+    } catch (const EIdFileNotFound& error) {
+        EXPECT_EQ(error.Message(), "File \"" + path + "\" not found");
+    }
+
+    TStringList lines;
+    lines.Add("one");
+    lines.Add("two");
+    link.client.SendLines(lines);
+
+    const std::string sent = std::string("\0\0\0\5", 4) + "defgh" + "\1\2\3\4" + "\4\3\2\1" + "file body" +
+                             "one\r\ntwo\r\n";
+    EXPECT_EQ(link.Transcript(), sent);
+    // The stream's span: begun with its size, counted per chunk sent.
+    const std::vector<std::pair<TWorkMode, int>> expected = {{wmWrite, -5}, {wmWrite, 4}, {wmWrite, 5}};
+    EXPECT_EQ(std::vector(work.begin(), work.begin() + 3), expected);
+}
+
+TEST(Transfer, StreamThatYieldsNothingRaises) {
+    // Claims ten bytes and yields none.
+    struct DryStream : TStream {
+        int64_t Read(void*, int64_t) override { return 0; }
+        int64_t Write(const void*, int64_t) override { return 0; }
+        int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+        int64_t Size() override { return 10; }
+    } stream;
+    Connected link(ServerScript().Silence());
+    try {
+        link.client.SendStream(stream);
+        FAIL() << "no error";
+    } catch (const EIdNoDataToRead& error) {
+        EXPECT_EQ(error.Message(), "No data to read.");
+    }
+}
+
+TEST(Transfer, LinesUntilADelimiterWithDotsUndoubled) {
+    const std::string text = "a\r\n..b\r\n.c\r\n.\r\nafter\r\n";
+    {
+        Connected link(ServerScript().Send(text).Silence());
+        // Read progress is every byte consumed from the queue, inside one span.
+        std::vector<std::string> work;
+        link.client.OnWorkBegin = [&](TComponent*, TWorkMode, int max) { work.push_back("begin " + std::to_string(max)); };
+        link.client.OnWork = [&](TComponent*, TWorkMode, int count) { work.push_back(std::to_string(count)); };
+        link.client.OnWorkEnd = [&](TComponent*, TWorkMode) { work.push_back("end"); };
+        TStringList lines;
+        EXPECT_EQ(link.client.ReceiveLinesUntil(&lines, ".", true), 3);
+        EXPECT_EQ(lines.Text(), "a\r\n.b\r\n.c\r\n");
+        EXPECT_EQ(work, (std::vector<std::string>{"begin 0", "3", "8", "12", "15", "end"}));
+        EXPECT_EQ(link.client.ReceiveLine(), "after");
+    }
+    {
+        Connected link(ServerScript().Send(text).Silence());
+        TStringStream stream;
+        EXPECT_EQ(link.client.ReceiveLinesUntil(&stream, ".", false), 3);
+        EXPECT_EQ(stream.DataString(), "a\r\n..b\r\n.c\r\n");
+        EXPECT_EQ(link.client.ReceiveLinesUntil(nullptr, "after", false), 0);
+    }
+}
+
+TEST(Transfer, ReceiveUntilClosedAndTheStreamAdapter) {
+    {
+        testsupport::ScriptedServer server(ServerScript().Send("all of it\r\nand more").Close());
+        TIdTCPClient client;
+        client.SetHost("127.0.0.1");
+        client.SetPort(server.Port());
+        EXPECT_EQ(client.ConnectAndReceiveAll(), "all of it\r\nand more");
+        EXPECT_EQ(client.IOHandler(), nullptr);
+    }
+    Connected link(ServerScript().ReadLine().Send("0123456789").Silence());
+    TIdTCPStream stream(link.client);
+    EXPECT_EQ(stream.Write("ping\r\n", 6), 6);
+    char bytes[7];
+    EXPECT_EQ(stream.Read(bytes, 7), 7);
+    EXPECT_EQ(std::string(bytes, 7), "0123456");
+    EXPECT_EQ(stream.Seek(0, soBeginning), -1);
+    EXPECT_EQ(link.Transcript(), "ping\r\n");
+}
+
+// ---- queue internals, over an in-memory handler ----------------------------------
+
+TEST(InputQueue, CompactsWhenConsumedBytesReachTheThreshold) {
+    int64_t told = 0;
+    TIdManagedBuffer queue([&](TIdSimpleBuffer&, int64_t n) { told += n; });
+    const std::string bytes(50000, 'q');
+    queue.Append(bytes.data(), static_cast<int64_t>(bytes.size()));
+    for (int step = 1; step <= 32; ++step) queue.DropFront(1000);
+    EXPECT_EQ(queue.ConsumedCount(), 32000);
+    queue.DropFront(1000);  // 33000 >= 32768
+    EXPECT_EQ(queue.ConsumedCount(), 0);
+    EXPECT_EQ(queue.Size(), 17000);
+    EXPECT_EQ(told, 33000);
+
+    queue.DropFront(1000);
+    queue.DropFront(16000);  // the whole rest: emptied, not compacted
+    EXPECT_EQ(queue.Size(), 0);
+    EXPECT_EQ(queue.ConsumedCount(), 0);
+    try {
+        queue.TakeFront(1);
+        FAIL() << "no error";
+    } catch (const EIdNotEnoughDataInBuffer& error) {
+        EXPECT_EQ(error.Message(), "Not enough data in buffer.");
+    }
+}
+
+TEST(InputQueue, PositionsAreLogical) {
+    TIdManagedBuffer queue;
+    queue.Append("abcdef", 6);
+    queue.DropFront(2);
+    EXPECT_EQ(queue.Seek(1, soBeginning), 1);
+    char byte;
+    queue.Read(&byte, 1);
+    EXPECT_EQ(byte, 'd');
+    EXPECT_EQ(queue.TakeFront(4), "cdef");
+}
+
+TEST(ReceiveLine, SearchResumesWhereItStopped) {
+    MemoryIOHandler handler({"abc", "def\n"});
+    TIdTCPConnection connection;
+    connection.SetIOHandler(&handler);
+    // Between the two receives, a terminator appears among bytes already
+    // searched: a search that started over would stop there.
+    handler.beforeReceive = [&] {
+        if (handler.receives == 1) connection.InputQueue().Memory()[0] = '\n';
+    };
+    EXPECT_EQ(connection.ReceiveLine(), "\nbcdef");
+}
+
+TEST(ReceiveLine, TerminatorSplitOverTwoReceives) {
+    MemoryIOHandler handler({"abcE", "ND", "rest"});
+    TIdTCPConnection connection;
+    connection.SetIOHandler(&handler);
+    EXPECT_EQ(connection.ReceiveLine("END"), "abc");
+}
+
+TEST(ReceiveLine, ASCIIFilterClearsTheTopBit) {
+    MemoryIOHandler handler({std::string("\xC1\xE2\n", 3)});
+    TIdTCPConnection connection;
+    connection.SetIOHandler(&handler);
+    connection.SetASCIIFilter(true);
+    EXPECT_EQ(connection.ReceiveLine(), "Ab");
+}
+
+TEST(Intercept, FiltersSeeAndRewriteTheTraffic) {
+    MemoryIOHandler handler({"0123456789"});
+    TIdTCPConnection connection;
+    connection.SetIOHandler(&handler);
+    TIdConnectionIntercept near, far;
+    near.SetNextIntercept(&far);
+    connection.SetIntercept(&near);
+    std::vector<std::string> seen;
+    // A received chunk passes the far end first; an outgoing block the near end first.
+    far.OnReceive = [&](TIdConnectionIntercept*, TStream& chunk) {
+        seen.push_back("far receive");
+        chunk.SetSize(4);  // the chunk shrinks to its first 4 bytes
+    };
+    near.OnReceive = [&](TIdConnectionIntercept*, TStream&) { seen.push_back("near receive"); };
+    near.OnSend = [&](TIdConnectionIntercept*, TStream& block) {
+        seen.push_back("near send");
+        std::string copy(static_cast<size_t>(block.Size()), '\0');
+        block.ReadBuffer(copy.data(), block.Size());
+        block.SetPosition(0);
+        block.WriteString(copy + copy);  // the block doubles
+    };
+    far.OnSend = [&](TIdConnectionIntercept*, TStream&) { seen.push_back("far send"); };
+
+    EXPECT_EQ(connection.FillInputBuffer(), 4);
+    EXPECT_EQ(connection.InputQueue().TakeFront(4), "0123");
+    connection.SendText("ab");
+    EXPECT_EQ(handler.Sent(), "abab");
+    EXPECT_EQ(seen, (std::vector<std::string>{"far receive", "near receive", "near send", "far send"}));
+
+    int detached = 0;
+    near.OnDisconnect = [&](TIdConnectionIntercept*) { ++detached; };
+    connection.DropSocket();
+    EXPECT_EQ(detached, 1);
+}
+
+TEST(Intercept, ConnectionForgetsDestroyedComponents) {
+    TIdTCPConnection connection;
+    auto* handler = new MemoryIOHandler();
+    auto* intercept = new TIdConnectionIntercept();
+    connection.SetIOHandler(handler);
+    connection.SetIntercept(intercept);
+    delete intercept;
+    delete handler;
+    EXPECT_EQ(connection.Intercept(), nullptr);
+    EXPECT_EQ(connection.IOHandler(), nullptr);
+    EXPECT_FALSE(connection.IsConnected());
+}
+
+// The fault steps of the scripted server that the tests above do not use.
+TEST(ScriptedServerFaults, CloseAfterBytesAndSlowReplies) {
+    {
+        Connected link(ServerScript().CloseAfterBytes(5).Line("220 hello"));
+        EXPECT_THROW(link.client.ReceiveLine(), EIdConnClosedGracefully);
+        EXPECT_EQ(link.client.InputQueue().TakeFront(5), "220 h");
+    }
+    {
+        Connected link(ServerScript().SlowReplies(300).Reply("250 late").Silence());
+        link.client.SendLine("NOOP");
+        EXPECT_EQ(link.client.ReceiveLine("", 50), "");
+        EXPECT_EQ(link.client.ReceiveLine("", 5000), "250 late");
+        EXPECT_EQ(link.Transcript(), "NOOP\r\n");
+    }
+}

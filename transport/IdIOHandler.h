@@ -1,0 +1,40 @@
+// The abstract owner of one transport endpoint, driven by a connection
+// (TIdTCPConnection): it is activated, connects, waits for readability,
+// receives and sends, and is deactivated. TIdIOHandlerSocket is the socket
+// implementation; tests may supply their own.
+//
+// A handler is active between Activate and Deactivate; the base answers
+// IsOpen with that flag. WaitReadable, ReceiveInto and SendFrom have no base
+// behaviour. A derived handler deactivates itself in its own destructor.
+#pragma once
+
+#include <string>
+
+#include "transport/IdComponent.h"
+
+class TIdIOHandler : public TIdComponent {
+public:
+    explicit TIdIOHandler(platform::TComponent* owner = nullptr);
+    ~TIdIOHandler() override;
+
+    // Called after a server-side accept; nothing to do for a client.
+    virtual void AfterAccept() {}
+    virtual void Deactivate();
+    // Connects to host:port from the given local binding; does nothing here.
+    virtual void ConnectTo(const std::string& host, int port, const std::string& boundIP, int boundPort,
+                           int boundPortMin, int boundPortMax, int timeout);
+    virtual bool IsOpen();
+    virtual void Activate();
+    // True when data can be read within ms milliseconds (IdTimeoutInfinite: no limit).
+    virtual bool WaitReadable(int ms) = 0;
+    // One receive: the byte count, 0 when the peer has closed, or -1 on a socket error.
+    virtual int ReceiveInto(void* buffer, int length) = 0;
+    // One send: the byte count accepted, or -1 on a socket error.
+    virtual int SendFrom(const void* buffer, int length) = 0;
+
+    bool Active() const { return active_; }
+    std::string ClassName() const override { return "TIdIOHandler"; }
+
+private:
+    bool active_ = false;
+};

@@ -1,0 +1,132 @@
+#include "transport/IdSocketHandle.h"
+
+#include "platform/SysUtils.h"
+#include "transport/IdAntiFreezeBase.h"
+#include "transport/IdException.h"
+#include "transport/IdResourceStrings.h"
+
+using namespace platform;
+
+TIdSocketHandle::TIdSocketHandle(TCollection* collection) : TCollectionItem(collection) {}
+
+TIdSocketHandle::~TIdSocketHandle() { ShutAndClose(); }
+
+void TIdSocketHandle::OpenSocket(int type, int protocol) {
+    ShutAndClose();
+    nativeSocket_.store(SharedStack->NewSocket(type, protocol));
+    hasSocket_.store(true);
+}
+
+void TIdSocketHandle::ShutAndClose() {
+    if (!hasSocket_.exchange(false)) return;
+    if (!SharedStack) return;
+    const TIdStackSocketHandle socket = nativeSocket_.load();
+    // Shutting down first also wakes a connect blocked on another thread.
+    SharedStack->SockShutdown(socket, Id_SD_Send);
+    SharedStack->SockClose(socket);
+}
+
+int TIdSocketHandle::ConnectPeer(int family) {
+    const int result = SharedStack->SockConnect(nativeSocket_.load(), family, remotePort_, remoteIP_);
+    if (result != Id_SOCKET_ERROR) {
+        RefreshLocal();
+        RefreshRemote();
+    }
+    return result;
+}
+
+int TIdSocketHandle::ReceiveFrom(void* buffer, int length, int flags, std::string& ip, int& port) {
+    return SharedStack->SockReceiveFrom(nativeSocket_.load(), buffer, length, flags, ip, port);
+}
+
+void TIdSocketHandle::ClearBinding(bool resetLocal) {
+    hasSocket_.store(false);
+    nativeSocket_.store(Id_INVALID_SOCKET);
+    if (resetLocal) {
+        ip_.clear();
+        port_ = 0;
+    }
+    remoteIP_.clear();
+    remotePort_ = 0;
+}
+
+void TIdSocketHandle::SetRemote(const std::string& ip, int port) {
+    remoteIP_ = ip;
+    remotePort_ = port;
+}
+
+void TIdSocketHandle::BindLocal() {
+    if (port_ != 0 || clientPortMin_ == 0 || clientPortMax_ == 0) {
+        if (!TryBindOnce()) throw EIdCouldNotBindSocket(RSCouldNotBindSocket);
+        return;
+    }
+    if (clientPortMin_ > clientPortMax_)
+        throw EIdInvalidPortRange(Format(RSInvalidPortRange, clientPortMin_, clientPortMax_));
+    if (!BindInRange()) throw EIdCanNotBindPortInRange(Format(RSCannotBindRange, clientPortMin_, clientPortMax_));
+}
+
+bool TIdSocketHandle::TryBindOnce() {
+    const int result = SharedStack->SockBind(nativeSocket_.load(), Id_PF_INET, port_, ip_);
+    if (SharedStack->CheckSocketResult(result, {platform::ws2::WSAEADDRINUSE})) return false;
+    RefreshLocal();
+    return true;
+}
+
+bool TIdSocketHandle::BindInRange() {
+    for (int port = clientPortMax_; port >= clientPortMin_; --port) {
+        port_ = port;
+        if (TryBindOnce()) return true;
+    }
+    return false;
+}
+
+void TIdSocketHandle::RefreshLocal() {
+    int family = 0;
+    SharedStack->SockLocalName(nativeSocket_.load(), family, ip_, port_);
+}
+
+void TIdSocketHandle::RefreshRemote() {
+    int family = 0;
+    SharedStack->SockPeerName(nativeSocket_.load(), family, remoteIP_, remotePort_);
+}
+
+void TIdSocketHandle::SetOption(int level, int name, int value) {
+    const int32_t option = value;
+    SharedStack->CheckSocketResult(
+        SharedStack->SockSetOption(nativeSocket_.load(), level, name, &option, sizeof option));
+}
+
+int TIdSocketHandle::ReceiveInto(void* buffer, int length, int flags) {
+    return SharedStack->SockReceive(nativeSocket_.load(), buffer, length, flags);
+}
+
+int TIdSocketHandle::SendFrom(const void* buffer, int length, int flags) {
+    return SharedStack->SockSend(nativeSocket_.load(), buffer, length, flags);
+}
+
+// Under the anti-freeze the wait is cut so that the window gets a turn after
+// every IdleTimeOut of silence. The anti-freeze is looked up afresh for every
+// slice: a window command run in a turn may have destroyed it.
+bool TIdSocketHandle::WaitReadable(int ms) {
+    if (TIdAntiFreezeBase::AntiFreezeInUse()) {
+        if (ms == IdTimeoutInfinite) {
+            while (TIdAntiFreezeBase::AntiFreezeInUse())
+                if (SelectReadable(CurrentAntiFreeze->IdleTimeOut())) return true;
+            return SelectReadable(IdTimeoutInfinite);
+        }
+        const int idle = CurrentAntiFreeze->IdleTimeOut();
+        if (ms > idle) {
+            if (SelectReadable(ms - idle)) return true;
+            ms = idle;
+        }
+    }
+    return SelectReadable(ms);
+}
+
+bool TIdSocketHandle::SelectReadable(int ms) {
+    if (!HasSocket()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+    TIdSocketList sockets{nativeSocket_.load()};
+    const bool readable = SharedStack->SockSelect(&sockets, nullptr, nullptr, ms) == 1;
+    TIdAntiFreezeBase::GiveTurn(!readable, false);
+    return readable;
+}

@@ -1,0 +1,89 @@
+// One operating-system socket with its local binding (IP, port, optional
+// port range) and its remote peer. It creates, binds, connects, closes,
+// waits for readability and moves bytes, all through SharedStack.
+//
+// Use: OpenSocket, set IP / Port (or ClientPortMin / ClientPortMax) and
+// BindLocal, SetRemote and ConnectPeer, then ReceiveInto / SendFrom and
+// WaitReadable; ShutAndClose (also done on destruction) ends it.
+//
+// Threads: ConnectPeer may run on a connect thread while the owner's thread
+// waits; the owner may close the socket meanwhile (ShutAndClose wakes a
+// blocked connect). The socket number and the socket flag are therefore
+// atomic; the rest of the handle belongs to one thread at a time.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "platform/TCollection.h"
+#include "transport/IdStack.h"
+
+class TIdSocketHandle : public platform::TCollectionItem {
+public:
+    explicit TIdSocketHandle(platform::TCollection* collection = nullptr);
+    ~TIdSocketHandle() override;
+    std::string ClassName() const override { return "TIdSocketHandle"; }
+
+    // Published: the local binding.
+    const std::string& IP() const { return ip_; }
+    void SetIP(const std::string& ip) { ip_ = ip; }
+    int Port() const { return port_; }
+    void SetPort(int port) { port_ = port; }
+    int ClientPortMin() const { return clientPortMin_; }
+    void SetClientPortMin(int port) { clientPortMin_ = port; }
+    int ClientPortMax() const { return clientPortMax_; }
+    void SetClientPortMax(int port) { clientPortMax_ = port; }
+
+    TIdStackSocketHandle NativeSocket() const { return nativeSocket_.load(); }
+    bool HasSocket() const { return hasSocket_.load(); }
+    const std::string& RemoteIP() const { return remoteIP_; }
+    int RemotePort() const { return remotePort_; }
+
+    // Closes any socket held, then creates an AF_INET socket
+    // (EIdInvalidSocket "Cannot allocate socket." when that fails).
+    void OpenSocket(int type = Id_SOCK_STREAM, int protocol = 0);
+    // When a socket is held: shuts its sending side down and closes it;
+    // the results are ignored.
+    virtual void ShutAndClose();
+    // Connects NativeSocket to RemoteIP:RemotePort; on success reads the
+    // local and peer addresses back. Answers the stack's result (-1 = failed,
+    // the caller checks it).
+    virtual int ConnectPeer(int family = Id_PF_INET);
+    // One datagram receive with the sender's address and port.
+    virtual int ReceiveFrom(void* buffer, int length, int flags, std::string& ip, int& port);
+
+    // Forgets the socket (without closing it) and the peer; the local
+    // binding too when resetLocal is true.
+    void ClearBinding(bool resetLocal);
+    void SetRemote(const std::string& ip, int port);
+    // Binds to IP and Port, or to the first free port of the range from
+    // ClientPortMax down to ClientPortMin (see the raised errors there).
+    void BindLocal();
+    void RefreshLocal();
+    void RefreshRemote();
+    // A 4-byte integer option; a failure raises EIdSocketError.
+    void SetOption(int level, int name, int value);
+    int ReceiveInto(void* buffer, int length, int flags = 0);
+    int SendFrom(const void* buffer, int length, int flags = 0);
+
+    // Waits up to ms (IdTimeoutInfinite = no limit) until data can be read;
+    // under an active anti-freeze the wait is cut into IdleTimeOut slices so
+    // the window is served in between.
+    bool WaitReadable(int ms);
+    // One readability wait, then a turn for the window (idle when nothing
+    // arrived). A handle without socket raises EIdConnClosedGracefully.
+    bool SelectReadable(int ms);
+
+private:
+    bool TryBindOnce();
+    bool BindInRange();
+
+    std::atomic<TIdStackSocketHandle> nativeSocket_{Id_INVALID_SOCKET};
+    std::atomic<bool> hasSocket_{false};
+    std::string ip_;
+    std::string remoteIP_;
+    int port_ = 0;
+    int remotePort_ = 0;
+    int clientPortMin_ = 0;
+    int clientPortMax_ = 0;
+};

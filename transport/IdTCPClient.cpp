@@ -1,0 +1,51 @@
+#include "transport/IdTCPClient.h"
+
+#include "transport/IdIOHandlerSocket.h"
+#include "transport/IdIntercept.h"
+#include "transport/IdResourceStrings.h"
+
+TIdTCPClient::TIdTCPClient(platform::TComponent* owner) : TIdTCPConnection(owner) {}
+
+void TIdTCPClient::SetHost(const std::string& value) { host_ = value; }
+
+void TIdTCPClient::SetPort(int value) { port_ = value; }
+
+void TIdTCPClient::FireConnected() {
+    if (OnConnected) OnConnected(this);
+}
+
+void TIdTCPClient::OpenConnection(int timeout) {
+    if (!IOHandler()) {
+        auto* handler = new TIdIOHandlerSocket(this);
+        SetIOHandler(handler);
+        handler->OnStatus = OnStatus;
+        SetOwnsIOHandler(true);
+    } else if (IOHandler()->IsOpen()) {
+        throw EIdAlreadyConnected(RSAlreadyConnected);
+    }
+    try {
+        IOHandler()->Activate();
+        ResetInput();
+        IOHandler()->ConnectTo(host_, port_, boundIP_, boundPort_, boundPortLow_, boundPortHigh_, timeout);
+        if (Intercept()) Intercept()->AttachTo(this);
+        FireStatus(hsConnected, host_);
+        FireConnected();
+    } catch (...) {
+        // A failed connect leaves no open socket; the handler stays for the next attempt.
+        DropSocket();
+        throw;
+    }
+}
+
+std::string TIdTCPClient::ConnectAndReceiveAll() {
+    std::string received;
+    try {
+        OpenConnection(IdTimeoutDefault);
+        received = ReceiveUntilClosed();
+    } catch (...) {
+        CloseConnection();
+        throw;
+    }
+    CloseConnection();
+    return received;
+}

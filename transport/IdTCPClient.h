@@ -1,0 +1,52 @@
+// The TCP client: a connection with Host and Port. OpenConnection creates a
+// socket handler (owned by the client) when none is set, connects it, and
+// fires the connected status and OnConnected; a failed connect closes the
+// socket before the error reaches the caller and keeps the handler for the
+// next attempt. The SMTP component is a TIdTCPClient.
+#pragma once
+
+#include <string>
+
+#include "transport/IdTCPConnection.h"
+
+class TIdTCPClient : public TIdTCPConnection {
+public:
+    explicit TIdTCPClient(platform::TComponent* owner = nullptr);
+
+    // Published.
+    const std::string& BoundIP() const { return boundIP_; }
+    void SetBoundIP(const std::string& value) { boundIP_ = value; }
+    int BoundPort() const { return boundPort_; }
+    void SetBoundPort(int value) { boundPort_ = value; }
+    // A local port range to bind in (both 0: no range).
+    int BoundPortHigh() const { return boundPortHigh_; }
+    void SetBoundPortHigh(int value) { boundPortHigh_ = value; }
+    int BoundPortLow() const { return boundPortLow_; }
+    void SetBoundPortLow(int value) { boundPortLow_ = value; }
+    const std::string& Host() const { return host_; }
+    virtual void SetHost(const std::string& value);
+    int Port() const { return port_; }
+    virtual void SetPort(int value);
+    TIdNotifyEvent OnConnected;
+
+    virtual void FireConnected();
+    // Connects to Host:Port; returns when connected, raises otherwise.
+    virtual void OpenConnection(int timeout = IdTimeoutDefault);
+    // Connects, reads everything until the peer closes, and closes in every case.
+    virtual std::string ConnectAndReceiveAll();
+
+    std::string ClassName() const override { return "TIdTCPClient"; }
+
+protected:
+    // Kept for protocols that log in; the client itself does not use them.
+    std::string password_;
+    std::string username_;
+
+private:
+    std::string boundIP_;
+    int boundPort_ = 0;
+    int boundPortHigh_ = 0;
+    int boundPortLow_ = 0;
+    std::string host_;
+    int port_ = 0;
+};

@@ -1,0 +1,531 @@
+#include "transport/IdTCPConnection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "transport/IdAntiFreezeBase.h"
+#include "transport/IdIntercept.h"
+#include "transport/IdResourceStrings.h"
+#include "transport/IdStack.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr char kLF = '\n';
+constexpr char kCR = '\r';
+constexpr char kASCIIMask = 0x7f;
+constexpr int kPollMs = 1;
+const std::string kCRLF = "\r\n";
+
+}  // namespace
+
+// ---- TIdSimpleBuffer -------------------------------------------------------
+
+TIdSimpleBuffer::TIdSimpleBuffer(TBytesConsumedNotify notify) : notify_(std::move(notify)) {}
+
+int64_t TIdSimpleBuffer::Read(void* buffer, int64_t count) {
+    const int64_t available = std::max<int64_t>(0, static_cast<int64_t>(data_.size()) - position_);
+    const int64_t n = std::clamp<int64_t>(count, 0, available);
+    if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int64_t TIdSimpleBuffer::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const size_t end = static_cast<size_t>(position_ + count);
+    if (end > data_.size()) data_.resize(end);
+    std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+    position_ += count;
+    return count;
+}
+
+int64_t TIdSimpleBuffer::Seek(int64_t offset, TSeekOrigin origin) {
+    switch (origin) {
+    case soBeginning: position_ = offset; break;
+    case soCurrent: position_ += offset; break;
+    case soEnd: position_ = static_cast<int64_t>(data_.size()) + offset; break;
+    }
+    position_ = std::max<int64_t>(0, position_);
+    return position_;
+}
+
+int64_t TIdSimpleBuffer::Size() { return static_cast<int64_t>(data_.size()); }
+
+void TIdSimpleBuffer::SetSize(int64_t size) {
+    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    position_ = std::min(position_, static_cast<int64_t>(data_.size()));
+}
+
+char* TIdSimpleBuffer::Memory() { return data_.data(); }
+
+void TIdSimpleBuffer::Append(const void* buffer, int64_t count) {
+    if (count <= 0) return;
+    const char* bytes = static_cast<const char*>(buffer);
+    data_.insert(data_.end(), bytes, bytes + count);
+}
+
+void TIdSimpleBuffer::CheckAvailable(int64_t count) {
+    if (count > Size()) throw EIdNotEnoughDataInBuffer(RSNotEnoughDataInBuffer);
+}
+
+void TIdSimpleBuffer::NotifyConsumed(int64_t count) {
+    if (notify_) notify_(*this, count);
+}
+
+std::string TIdSimpleBuffer::TakeFront(int64_t count) {
+    CheckAvailable(count);
+    std::string bytes(Memory(), static_cast<size_t>(std::max<int64_t>(0, count)));
+    DropFront(count);
+    return bytes;
+}
+
+void TIdSimpleBuffer::DropFront(int64_t count) {
+    CheckAvailable(count);
+    if (count >= Size()) {
+        data_.clear();
+        position_ = 0;
+    } else if (count > 0) {
+        data_.erase(data_.begin(), data_.begin() + count);
+        position_ = std::max<int64_t>(0, position_ - count);
+    }
+    NotifyConsumed(count);
+}
+
+void TIdSimpleBuffer::Clear() {
+    data_.clear();
+    position_ = 0;
+}
+
+// ---- TIdManagedBuffer --------------------------------------------------------
+
+TIdManagedBuffer::TIdManagedBuffer(TBytesConsumedNotify notify) : TIdSimpleBuffer(std::move(notify)) {}
+
+int64_t TIdManagedBuffer::Seek(int64_t offset, TSeekOrigin origin) {
+    if (origin == soBeginning) offset += consumed_;
+    return TIdSimpleBuffer::Seek(offset, origin) - consumed_;
+}
+
+int64_t TIdManagedBuffer::Size() { return TIdSimpleBuffer::Size() - consumed_; }
+
+void TIdManagedBuffer::SetSize(int64_t size) { TIdSimpleBuffer::SetSize(size + consumed_); }
+
+char* TIdManagedBuffer::Memory() { return data_.data() + consumed_; }
+
+void TIdManagedBuffer::DropFront(int64_t count) {
+    CheckAvailable(count);
+    if (count >= Size()) {
+        Clear();
+    } else {
+        consumed_ += count;
+        if (consumed_ >= threshold_) Compact();
+    }
+    NotifyConsumed(count);
+}
+
+void TIdManagedBuffer::Compact() {
+    data_.erase(data_.begin(), data_.begin() + consumed_);
+    position_ = std::max<int64_t>(0, position_ - consumed_);
+    consumed_ = 0;
+}
+
+void TIdManagedBuffer::Clear() {
+    TIdSimpleBuffer::Clear();
+    consumed_ = 0;
+}
+
+// ---- TIdTCPConnection: life and properties ---------------------------------
+
+TIdTCPConnection::TIdTCPConnection(TComponent* owner)
+    : TIdComponent(owner),
+      greeting_(std::make_unique<TIdRFCReply>()),
+      lastReply_(std::make_unique<TIdRFCReply>()),
+      chunkBuffer_(std::make_unique<TIdSimpleBuffer>()) {
+    // Every byte consumed from the queue is read progress.
+    inputQueue_ = std::make_unique<TIdManagedBuffer>(
+        [this](TIdSimpleBuffer&, int64_t count) { ReportWork(wmRead, static_cast<int>(count)); });
+}
+
+TIdTCPConnection::~TIdTCPConnection() {
+    DropSocket();
+    SetIOHandler(nullptr);
+    if (intercept_) RemoveFreeNotification(intercept_);
+}
+
+void TIdTCPConnection::SetIOHandler(TIdIOHandler* value) {
+    if (ioHandler_ && ownsIOHandler_) {
+        TIdIOHandler* owned = ioHandler_;
+        ioHandler_ = nullptr;
+        ownsIOHandler_ = false;
+        delete owned;
+    } else if (ioHandler_ && ioHandler_ != value) {
+        RemoveFreeNotification(ioHandler_);
+    }
+    ioHandler_ = value;
+    if (value) FreeNotification(value);
+}
+
+void TIdTCPConnection::SetIntercept(TIdConnectionIntercept* value) {
+    if (intercept_ && intercept_ != value) RemoveFreeNotification(intercept_);
+    intercept_ = value;
+    if (value) FreeNotification(value);
+}
+
+void TIdTCPConnection::Notification(TComponent* component, TOperation operation) {
+    TIdComponent::Notification(component, operation);
+    if (operation != opRemove) return;
+    if (component == intercept_) intercept_ = nullptr;
+    if (component == ioHandler_) {
+        ioHandler_ = nullptr;
+        ownsIOHandler_ = false;
+    }
+}
+
+// ---- closing and close detection -------------------------------------------
+
+void TIdTCPConnection::FireDisconnected() {
+    if (OnDisconnected) OnDisconnected(this);
+}
+
+void TIdTCPConnection::ResetInput() {
+    inputQueue_->Clear();
+    peerClosed_ = false;
+}
+
+void TIdTCPConnection::CheckDisconnected(bool raiseIfDisconnected, bool ignoreQueued) {
+    if (!ioHandler_) return;
+    bool disconnected;
+    if (peerClosed_) {
+        // The socket goes at once, so the close is reported exactly once.
+        if (ioHandler_->IsOpen()) {
+            DropSocket();
+            FireStatus(hsDisconnected);
+            FireDisconnected();
+        }
+        disconnected = true;
+    } else {
+        disconnected = !ioHandler_->IsOpen();
+    }
+    if (disconnected && (inputQueue_->Size() == 0 || ignoreQueued) && raiseIfDisconnected)
+        throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+}
+
+bool TIdTCPConnection::IsConnected() {
+    CheckDisconnected(false, false);
+    return ioHandler_ && ioHandler_->IsOpen();
+}
+
+void TIdTCPConnection::DropSocket() {
+    if (!ioHandler_) return;
+    if (intercept_) intercept_->Detach();
+    ioHandler_->Deactivate();
+}
+
+void TIdTCPConnection::CloseConnection() {
+    const bool wasConnected = IsConnected();
+    if (wasConnected) {
+        FireStatus(hsDisconnecting);
+        DropSocket();
+    }
+    if (ownsIOHandler_) SetIOHandler(nullptr);
+    if (wasConnected) {
+        FireDisconnected();
+        FireStatus(hsDisconnected);
+    }
+}
+
+void TIdTCPConnection::PollForClose(bool raiseIfDisconnected) {
+    FillInputBuffer(raiseIfDisconnected, kPollMs, false);
+}
+
+// ---- input -------------------------------------------------------------------
+
+int TIdTCPConnection::FillInputBuffer(bool raiseIfDisconnected, int timeout, bool raiseOnTimeout) {
+    if (timeout == IdTimeoutDefault) timeout = readTimeout_ == 0 ? IdTimeoutInfinite : readTimeout_;
+    CheckDisconnected(raiseIfDisconnected, false);
+    if (!IsConnected()) {
+        if (raiseIfDisconnected) throw EIdNotConnected(RSNotConnected);
+        return 0;
+    }
+    int n;
+    do {
+        if (!ioHandler_->WaitReadable(timeout)) {
+            if (raiseOnTimeout) throw EIdReadTimeout(RSReadTimeout);
+            return -1;
+        }
+        n = 0;
+        if (ioHandler_) {
+            chunkBuffer_->SetSize(recvBufferSize_);
+            n = ioHandler_->ReceiveInto(chunkBuffer_->Memory(), recvBufferSize_);
+        } else if (raiseIfDisconnected) {
+            throw EIdNotConnected(RSNotConnected);
+        }
+        peerClosed_ = n == 0;
+        if (n == Id_SOCKET_ERROR) {
+            // A shut-down or aborted socket is a close: what is queued stays readable.
+            SharedStack->CheckSocketResult(n, {platform::ws2::WSAESHUTDOWN, platform::ws2::WSAECONNABORTED});
+            n = 0;
+            DropSocket();
+            if (inputQueue_->Size() == 0) SharedStack->RaiseSocketFailure(SharedStack->LastSocketError());
+        } else if (n > 0) {
+            chunkBuffer_->SetSize(n);
+            if (intercept_) {
+                chunkBuffer_->SetPosition(0);
+                intercept_->FilterReceived(*chunkBuffer_);
+                n = static_cast<int>(chunkBuffer_->Size());
+            }
+            if (asciiFilter_)
+                for (int i = 0; i < n; ++i) chunkBuffer_->Memory()[i] &= kASCIIMask;
+            inputQueue_->Append(chunkBuffer_->Memory(), n);
+        }
+        CheckDisconnected(raiseIfDisconnected, false);
+    } while (n == 0 && IsConnected());
+    return n;
+}
+
+std::string TIdTCPConnection::ReceiveLine(const std::string& terminatorText, int timeout, int maxLength) {
+    if (maxLength == -1) maxLength = maxLineLength_;
+    const std::string terminator = terminatorText.empty() ? std::string(1, kLF) : terminatorText;
+    lastLineSplit_ = false;
+    lastLineTimedOut_ = false;
+    int64_t found = 0;    // 1-based position of the terminator in the queue, 0 = not yet
+    int64_t scanned = 0;  // queued bytes already searched
+    const int64_t overlap = static_cast<int64_t>(terminator.size()) - 1;
+
+    auto overLong = [&]() -> std::string {
+        if (maxLineAction_ == maException) throw EIdReadLnMaxLineLengthExceeded(RSReadLnMaxLineLengthExceeded);
+        lastLineSplit_ = true;
+        return inputQueue_->TakeFront(maxLength);
+    };
+
+    for (;;) {
+        const int64_t size = inputQueue_->Size();
+        if (size > 0) {
+            // Only the bytes not searched before (and the few a split terminator may straddle).
+            const int64_t from = std::max<int64_t>(0, scanned - overlap);
+            const std::string_view queued(inputQueue_->Memory(), static_cast<size_t>(size));
+            const size_t at = queued.find(terminator, static_cast<size_t>(from));
+            if (at != std::string_view::npos) found = static_cast<int64_t>(at) + 1;
+            scanned = size;
+        }
+        if (found > 0) {
+            if (maxLength != 0 && found - 1 > maxLength) return overLong();
+            break;
+        }
+        if (maxLength != 0 && scanned > maxLength) return overLong();
+        CheckDisconnected(true, true);
+        const int r = FillInputBuffer(true, timeout, timeout == IdTimeoutDefault);
+        lastLineTimedOut_ = r == -1;
+        if (lastLineTimedOut_) return {};
+    }
+
+    std::string line = inputQueue_->TakeFront(found - 1 + static_cast<int64_t>(terminator.size()));
+    line.resize(static_cast<size_t>(found - 1));
+    if (terminator.size() == 1 && terminator[0] == kLF && !line.empty() && line.back() == kCR) line.pop_back();
+    return line;
+}
+
+std::string TIdTCPConnection::ReceiveNonBlankLine(int tries) {
+    std::string result;
+    for (int read = 0; result.empty() && read < tries; ++read)
+        result = Trim(ReceiveLine(std::string(1, kLF), IdTimeoutDefault, -1));
+    return result;
+}
+
+void TIdTCPConnection::ReceiveBytes(void* buffer, int count) {
+    if (count <= 0 || !buffer) return;
+    while (inputQueue_->Size() < count) {
+        FillInputBuffer(true, IdTimeoutDefault, true);
+        CheckDisconnected(true, true);
+    }
+    std::memcpy(buffer, inputQueue_->Memory(), static_cast<size_t>(count));
+    inputQueue_->DropFront(count);
+}
+
+std::string TIdTCPConnection::ReceiveAvailable() {
+    if (IsConnected()) FillInputBuffer(false, IdTimeoutDefault, true);
+    return inputQueue_->TakeFront(inputQueue_->Size());
+}
+
+std::string TIdTCPConnection::ReceiveUntilClosed() {
+    std::string result;
+    OpenWorkSpan(wmRead, 0);
+    try {
+        while (IsConnected()) result += ReceiveAvailable();
+    } catch (...) {
+        CloseWorkSpan(wmRead);
+        throw;
+    }
+    CloseWorkSpan(wmRead);
+    return result;
+}
+
+int TIdTCPConnection::ReceiveLinesInto(const std::function<void(const std::string&)>& keep,
+                                       const std::string& delimiter, bool undoubleDots) {
+    int count = 0;
+    OpenWorkSpan(wmRead, 0);
+    try {
+        for (;;) {
+            std::string line = ReceiveLine(std::string(1, kLF));
+            if (line == delimiter) break;
+            if (undoubleDots && line.compare(0, 2, "..") == 0) line.erase(0, 1);
+            ++count;
+            keep(line);
+        }
+    } catch (...) {
+        CloseWorkSpan(wmRead);
+        throw;
+    }
+    CloseWorkSpan(wmRead);
+    return count;
+}
+
+int TIdTCPConnection::ReceiveLinesUntil(TStrings* lines, const std::string& delimiter, bool undoubleDots) {
+    return ReceiveLinesInto([lines](const std::string& line) { if (lines) lines->Add(line); }, delimiter,
+                            undoubleDots);
+}
+
+int TIdTCPConnection::ReceiveLinesUntil(TStream* stream, const std::string& delimiter, bool undoubleDots) {
+    return ReceiveLinesInto([stream](const std::string& line) { if (stream) stream->WriteString(line + kCRLF); },
+                            delimiter, undoubleDots);
+}
+
+int TIdTCPConnection::ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, bool undoubleDots) {
+    return ReceiveLinesInto([](const std::string&) {}, delimiter, undoubleDots);
+}
+
+// ---- output --------------------------------------------------------------------
+
+void TIdTCPConnection::SendBytes(const void* buffer, int count) {
+    if (count <= 0 || !buffer) return;
+    CheckDisconnected(true, true);
+    if (!IsConnected()) throw EIdNotConnected(RSNotConnected);
+
+    TIdSimpleBuffer block;
+    block.Write(buffer, count);
+    if (intercept_) {
+        block.SetPosition(0);
+        intercept_->FilterOutgoing(block);
+        count = static_cast<int>(block.Size());
+    }
+    int offset = 0;
+    while (offset < count) {
+        const int n = ioHandler_->SendFrom(block.Memory() + offset, count - offset);
+        peerClosed_ = n == 0;
+        CheckDisconnected(true, false);
+        if (n == Id_SOCKET_ERROR) {
+            // A socket the peer shut or reset is dropped before the error leaves.
+            SharedStack->CheckSocketResult(
+                n, {platform::ws2::WSAESHUTDOWN, platform::ws2::WSAECONNABORTED, platform::ws2::WSAECONNRESET});
+            DropSocket();
+            SharedStack->RaiseSocketFailure(SharedStack->LastSocketError());
+        }
+        TIdAntiFreezeBase::GiveTurn(false, false);
+        ReportWork(wmWrite, n);
+        offset += n;
+    }
+}
+
+void TIdTCPConnection::SendText(const std::string& text) {
+    if (!text.empty()) SendBytes(text.data(), static_cast<int>(text.size()));
+}
+
+void TIdTCPConnection::SendLine(const std::string& text) { SendText(text + kCRLF); }
+
+void TIdTCPConnection::SendLines(const TStrings& lines) {
+    for (int i = 0; i < lines.Count(); ++i) SendLine(lines[i]);
+}
+
+void TIdTCPConnection::SendInt32(int32_t value, bool toNetworkOrder) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    if (toNetworkOrder) bits = SharedStack->HostToNet32(bits);
+    SendBytes(&bits, sizeof bits);
+}
+
+void TIdTCPConnection::SendStream(TStream& stream, bool fromStart, bool prefixWithLength, int64_t size) {
+    if (fromStart) stream.SetPosition(0);
+    const int64_t end = size != 0 ? stream.Position() + size : stream.Size();
+    const int64_t count = end - stream.Position();
+    if (prefixWithLength) SendInt32(static_cast<int32_t>(count), true);
+
+    OpenWorkSpan(wmWrite, static_cast<int>(count));
+    try {
+        std::vector<char> chunk(static_cast<size_t>(std::max(sendBufferSize_, 1)));
+        for (;;) {
+            const int64_t want = std::min<int64_t>(end - stream.Position(), sendBufferSize_);
+            if (want <= 0) break;
+            const int64_t got = stream.Read(chunk.data(), want);
+            if (got <= 0) throw EIdNoDataToRead(RSNoDataToRead);
+            SendBytes(chunk.data(), static_cast<int>(got));
+        }
+    } catch (...) {
+        CloseWorkSpan(wmWrite);
+        throw;
+    }
+    CloseWorkSpan(wmWrite);
+}
+
+int64_t TIdTCPConnection::SendFile(const std::string& path) {
+    if (!FileExists(path)) throw EIdFileNotFound(Format(RSFileNotFound, path.c_str()));
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    SendStream(file, true, false, 0);
+    return file.Size();
+}
+
+// ---- commands and replies ------------------------------------------------------
+
+int16_t TIdTCPConnection::ExecuteCommand(const std::string& command, const TIdReplyCodes& accepted) {
+    SendLine(command);
+    return AwaitReply(accepted);
+}
+
+int16_t TIdTCPConnection::ExecuteCommand(const std::string& command, int16_t accepted) {
+    return ExecuteCommand(command, accepted == -1 ? TIdReplyCodes{} : TIdReplyCodes{accepted});
+}
+
+int16_t TIdTCPConnection::AwaitReply(const TIdReplyCodes& accepted) {
+    ReadReply();
+    return CheckReplyCode(static_cast<int16_t>(lastReply_->NumericCode()), accepted);
+}
+
+void TIdTCPConnection::ReadReply() {
+    TStringList lines;
+    std::string line = ReceiveNonBlankLine(kMaxTries);
+    lines.Add(line);
+    if (line.size() > 3 && line[3] == '-') {
+        // Continuation lines run up to the first line that repeats the code
+        // followed by a blank, or a line too short to carry a code.
+        const std::string terminator = line.substr(0, 3) + " ";
+        do {
+            line = ReceiveNonBlankLine(kMaxTries);
+            lines.Add(line);
+        } while (line.size() >= 4 && !SameText(line.substr(0, 4), terminator));
+    }
+    lastReply_->ParseReplyLines(lines);
+}
+
+int16_t TIdTCPConnection::CheckReplyCode(int16_t code, const TIdReplyCodes& accepted) {
+    if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), code) == accepted.end())
+        RaiseReplyError();
+    return code;
+}
+
+std::string TIdTCPConnection::ReplyText() const {
+    std::string text;
+    const TStrings& lines = lastReply_->Text();
+    for (int i = 0; i < lines.Count(); ++i) text += lines[i] + kCRLF;
+    return text;
+}
+
+void TIdTCPConnection::RaiseReplyError() {
+    throw EIdProtocolReplyError(lastReply_->NumericCode(), ReplyText());
+}
+
+void TIdTCPConnection::RaiseReplyError(const TIdExceptionClass& errorClass) {
+    const std::string message = ReplyText();
+    if (errorClass) errorClass(message);
+    // A class value that did not raise still ends the operation.
+    throw EIdException(message);
+}

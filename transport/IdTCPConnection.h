@@ -1,0 +1,243 @@
+// The buffered, blocking byte-and-line channel every protocol of the library
+// runs on, and the command and reply layer of line protocols on top of it.
+//
+// Input: FillInputBuffer makes one receive from the I/O handler into the
+// InputQueue; ReceiveLine, ReceiveBytes and friends consume the queue and
+// refill it as needed, with time-outs and a line-length limit. Output is
+// never buffered: every send operation hands all its bytes to the socket
+// before it returns. A peer close is noticed by a receive or send of 0 bytes;
+// the socket is then dropped and reported once (status "Disconnected." and
+// OnDisconnected), while bytes already queued stay readable.
+//
+// Commands: ExecuteCommand sends one line and reads the numeric reply into
+// LastReply (possibly several lines), and raises EIdProtocolReplyError when
+// its code is not one of the accepted ones.
+//
+// One thread uses a connection at a time; while it waits, the anti-freeze may
+// run window messages on that thread (see IdAntiFreezeBase.h), and nothing
+// guards against a window command re-entering the connection.
+// Known limit: a terminator of several bytes is found also when it arrives
+// split over two receives (the search resumes that many bytes earlier).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/TStream.h"
+#include "platform/TStrings.h"
+#include "smtp/IdRFCReply.h"
+#include "transport/IdComponent.h"
+#include "transport/IdException.h"
+#include "transport/IdIOHandler.h"
+#include "transport/IdStack.h"
+
+class TIdConnectionIntercept;
+
+// What ReceiveLine does with a line longer than MaxLineLength.
+enum TIdMaxLineAction { maException, maSplit };
+
+// A growable in-memory byte stream whose front can be consumed. An optional
+// callback is told the count after bytes were removed from the front.
+class TIdSimpleBuffer : public platform::TStream {
+public:
+    using TBytesConsumedNotify = std::function<void(TIdSimpleBuffer& buffer, int64_t count)>;
+
+    explicit TIdSimpleBuffer(TBytesConsumedNotify notify = {});
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t size) override;
+
+    // The first byte of the content.
+    virtual char* Memory();
+    // Appends bytes at the end, wherever the position stands.
+    void Append(const void* buffer, int64_t count);
+    // The first count bytes, removed from the buffer (DropFront).
+    std::string TakeFront(int64_t count);
+    // Removes count bytes from the front; EIdNotEnoughDataInBuffer when fewer are held.
+    virtual void DropFront(int64_t count);
+    virtual void Clear();
+
+protected:
+    void CheckAvailable(int64_t count);
+    void NotifyConsumed(int64_t count);
+
+    std::vector<char> data_;
+    int64_t position_ = 0;  // in data_
+
+private:
+    TBytesConsumedNotify notify_;
+};
+
+// The connection's input queue: consumed bytes are skipped rather than moved,
+// and the memory is compacted only once CompactThreshold of them piled up
+// (or emptied outright when everything was consumed).
+class TIdManagedBuffer : public TIdSimpleBuffer {
+public:
+    static constexpr int64_t kDefaultCompactThreshold = 32768;
+
+    explicit TIdManagedBuffer(TBytesConsumedNotify notify = {});
+
+    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t size) override;
+    char* Memory() override;
+    void DropFront(int64_t count) override;
+    void Clear() override;
+    // Moves the unconsumed bytes to the front and forgets the consumed ones.
+    void Compact();
+
+    int64_t ConsumedCount() const { return consumed_; }
+    int64_t CompactThreshold() const { return threshold_; }
+    void SetCompactThreshold(int64_t value) { threshold_ = value; }
+
+private:
+    int64_t consumed_ = 0;
+    int64_t threshold_ = kDefaultCompactThreshold;
+};
+
+using TIdNotifyEvent = std::function<void(platform::TComponent* sender)>;
+// Reply codes as the command layer compares them (16-bit signed).
+using TIdReplyCodes = std::vector<int16_t>;
+// An exception class given as a value: a function that raises it with the message.
+using TIdExceptionClass = std::function<void(const std::string& message)>;
+
+template <class E>
+TIdExceptionClass ExceptionClassOf() {
+    return [](const std::string& message) { throw E(message); };
+}
+
+class TIdTCPConnection : public TIdComponent {
+public:
+    static constexpr int kDefaultMaxLineLength = 16384;
+    static constexpr int kDefaultBufferSize = 32768;
+    static constexpr int kMaxTries = 2147483647;
+
+    explicit TIdTCPConnection(platform::TComponent* owner = nullptr);
+    ~TIdTCPConnection() override;
+
+    // ---- properties
+    bool ASCIIFilter() const { return asciiFilter_; }
+    void SetASCIIFilter(bool value) { asciiFilter_ = value; }
+    TIdConnectionIntercept* Intercept() const { return intercept_; }
+    void SetIntercept(TIdConnectionIntercept* value);
+    TIdIOHandler* IOHandler() const { return ioHandler_; }
+    // Destroys the current handler when the connection created it itself.
+    void SetIOHandler(TIdIOHandler* value);
+    int MaxLineLength() const { return maxLineLength_; }
+    void SetMaxLineLength(int value) { maxLineLength_ = value; }
+    TIdMaxLineAction MaxLineAction() const { return maxLineAction_; }
+    void SetMaxLineAction(TIdMaxLineAction value) { maxLineAction_ = value; }
+    int ReadTimeout() const { return readTimeout_; }
+    void SetReadTimeout(int value) { readTimeout_ = value; }
+    int RecvBufferSize() const { return recvBufferSize_; }
+    void SetRecvBufferSize(int value) { recvBufferSize_ = value; }
+    int SendBufferSize() const { return sendBufferSize_; }
+    void SetSendBufferSize(int value) { sendBufferSize_ = value; }
+    TIdNotifyEvent OnDisconnected;
+
+    // ---- state
+    bool PeerClosed() const { return peerClosed_; }
+    TIdRFCReply& Greeting() { return *greeting_; }
+    TIdRFCReply& LastReply() { return *lastReply_; }
+    bool OwnsIOHandler() const { return ownsIOHandler_; }
+    TIdManagedBuffer& InputQueue() { return *inputQueue_; }
+    bool LastLineSplit() const { return lastLineSplit_; }
+    bool LastLineTimedOut() const { return lastLineTimedOut_; }
+
+    // ---- connection and input
+    virtual void FireDisconnected();
+    // Empties the input queue and clears PeerClosed (before every connect).
+    virtual void ResetInput();
+    // Everything until the peer closes.
+    virtual std::string ReceiveUntilClosed();
+    // Notices a closed connection: drops the socket and reports a peer close
+    // once; raises EIdConnClosedGracefully when asked and nothing usable is queued.
+    virtual void CheckDisconnected(bool raiseIfDisconnected = true, bool ignoreQueued = true);
+    // A 1 ms receive poll that queues what arrived and notices a peer close.
+    virtual void PollForClose(bool raiseIfDisconnected = true);
+    // The code when it is accepted (an empty list accepts all); else RaiseReplyError.
+    virtual int16_t CheckReplyCode(int16_t code, const TIdReplyCodes& accepted);
+    // A handler is set and open.
+    virtual bool IsConnected();
+    // Orderly close with the status events; releases a handler the connection created.
+    virtual void CloseConnection();
+    // Abrupt close: detaches the intercept and deactivates the handler.
+    virtual void DropSocket();
+    // ReadReply, then CheckReplyCode with LastReply's code.
+    virtual int16_t AwaitReply(const TIdReplyCodes& accepted);
+    // Raises EIdProtocolReplyError with LastReply's text and code.
+    [[noreturn]] virtual void RaiseReplyError();
+    // Raises the given class with LastReply's text as message, without a code.
+    [[noreturn]] virtual void RaiseReplyError(const TIdExceptionClass& errorClass);
+    // One receive step into the input queue: the byte count, 0, or -1 when
+    // the time-out passed and raiseOnTimeout is false.
+    virtual int FillInputBuffer(bool raiseIfDisconnected = true, int timeout = IdTimeoutDefault,
+                                bool raiseOnTimeout = true);
+    // One line without its terminator ("" = LF; with LF one CR before it is
+    // removed too). An explicit time-out that passes answers "" and sets LastLineTimedOut.
+    virtual std::string ReceiveLine(const std::string& terminator = "\n", int timeout = IdTimeoutDefault,
+                                    int maxLength = -1);
+    // Sends the line, then AwaitReply.
+    virtual int16_t ExecuteCommand(const std::string& command, const TIdReplyCodes& accepted);
+    virtual void SendText(const std::string& text);
+    virtual void SendLine(const std::string& text);
+    // The stream's content in chunks of SendBufferSize, within a write work span.
+    virtual void SendStream(platform::TStream& stream, bool fromStart = true, bool prefixWithLength = false,
+                            int64_t size = 0);
+    // The whole file; answers its size. A missing file raises EIdFileNotFound.
+    virtual int64_t SendFile(const std::string& path);
+
+    // accepted -1 accepts any code.
+    int16_t ExecuteCommand(const std::string& command, int16_t accepted = -1);
+    // Reads one complete reply into LastReply.
+    void ReadReply();
+    void SendBytes(const void* buffer, int count);
+    void ReceiveBytes(void* buffer, int count);
+    // The first line that is not blank after trimming, within tries lines; "" when all were blank.
+    std::string ReceiveNonBlankLine(int tries = kMaxTries);
+    // Waits for one receive and answers everything queued.
+    std::string ReceiveAvailable();
+    // Lines up to the delimiter line, into the list, the stream (each with CR LF) or nowhere;
+    // answers their number.
+    int ReceiveLinesUntil(platform::TStrings* lines, const std::string& delimiter, bool undoubleDots);
+    int ReceiveLinesUntil(platform::TStream* stream, const std::string& delimiter, bool undoubleDots);
+    int ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, bool undoubleDots);
+    void SendLines(const platform::TStrings& lines);
+    void SendInt32(int32_t value, bool toNetworkOrder = true);
+
+    std::string ClassName() const override { return "TIdTCPConnection"; }
+
+protected:
+    void Notification(platform::TComponent* component, platform::TOperation operation) override;
+    void SetOwnsIOHandler(bool value) { ownsIOHandler_ = value; }
+
+private:
+    int ReceiveLinesInto(const std::function<void(const std::string&)>& keep, const std::string& delimiter,
+                         bool undoubleDots);
+    std::string ReplyText() const;
+
+    bool asciiFilter_ = false;
+    TIdConnectionIntercept* intercept_ = nullptr;
+    TIdIOHandler* ioHandler_ = nullptr;
+    int maxLineLength_ = kDefaultMaxLineLength;
+    TIdMaxLineAction maxLineAction_ = maException;
+    int readTimeout_ = 0;
+    int recvBufferSize_ = kDefaultBufferSize;
+    int sendBufferSize_ = kDefaultBufferSize;
+
+    bool peerClosed_ = false;
+    std::unique_ptr<TIdRFCReply> greeting_;
+    bool ownsIOHandler_ = false;
+    std::unique_ptr<TIdManagedBuffer> inputQueue_;
+    std::unique_ptr<TIdRFCReply> lastReply_;
+    bool lastLineSplit_ = false;
+    bool lastLineTimedOut_ = false;
+    std::unique_ptr<TIdSimpleBuffer> chunkBuffer_;
+};
