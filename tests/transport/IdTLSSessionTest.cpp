@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestCertificates.h"
 #include "transport/IdIOHandlerSocket.h"
 #include "transport/IdIntercept.h"
@@ -261,4 +262,51 @@ TEST(StartTLS, ANewConnectStartsInPlainTextAgain) {
     client.ExecuteCommand("NOOP", 250);
     client.CloseConnection();
     EXPECT_EQ(server.Transcript(1), "NOOP\r\n");
+}
+
+// The real SMTP server with STARTTLS required: AUTH is offered only inside
+// TLS, and a login and a message go through the session.
+TEST(StartTLS, RealServerOffersTheLoginOnlyInsideTls) {
+    const auto& pair = Certificates().Server();
+    testsupport::SmtpTestServer::Options options;
+    options.tlsCertificate = pair.certificate;
+    options.tlsKey = pair.key;
+    testsupport::SmtpTestServer server(options);
+    TIdTCPClient client;
+    client.SetHost("localhost");
+    client.SetPort(server.Port());
+    client.SetReadTimeout(10000);
+    client.OpenConnection();
+    client.AwaitReply({220});
+    auto announces = [&](const std::string& word) {
+        const platform::TStrings& lines = client.LastReply().Text();
+        for (int i = 0; i < lines.Count(); ++i)
+            if (lines[i].rfind(word, 0) == 0) return true;
+        return false;
+    };
+    client.ExecuteCommand("EHLO kurendo", 250);
+    EXPECT_TRUE(announces("STARTTLS"));
+    EXPECT_FALSE(announces("AUTH"));
+    EXPECT_EQ(client.ExecuteCommand("MAIL FROM:<a@example.com>", 530), 530);
+    client.ExecuteCommand("STARTTLS", 220);
+    client.StartTLS();
+    client.ExecuteCommand("EHLO kurendo", 250);
+    EXPECT_TRUE(announces("AUTH"));
+    EXPECT_FALSE(announces("STARTTLS"));
+    client.ExecuteCommand("AUTH LOGIN", 334);
+    client.ExecuteCommand("dGVzdGVy", 334);  // "tester"
+    client.ExecuteCommand("c2VjcmV0", 235);  // "secret"
+    client.ExecuteCommand("MAIL FROM:<a@example.com>", 250);
+    client.ExecuteCommand("RCPT TO:<b@example.com>", 250);
+    client.ExecuteCommand("DATA", 354);
+    client.SendText("Subject: inside\r\n\r\nbody\r\n.\r\n");
+    client.AwaitReply({250});
+    client.SendLine("QUIT");
+    client.CloseConnection();
+
+    EXPECT_EQ(server.WaitForMessage(0), "Subject: inside\r\n\r\nbody\r\n");
+    const std::string envelope = testsupport::RunPython(
+        "import sys, json\ne = json.load(open(sys.argv[1]))\nprint(e['tls'], e['authenticated'])\n",
+        {server.EnvelopePath(0)});
+    EXPECT_EQ(envelope, "True True\n");
 }
