@@ -40,7 +40,7 @@ public:
     }
 
     void draw() override {
-        if (flat && !hovered_ && !value()) {
+        if (flat && (!hovered_ || !active_r()) && !value()) {
             box(FL_NO_BOX);
         } else {
             box(FL_THIN_UP_BOX);

@@ -4,12 +4,13 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
-#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
 
+#include "platform/CurrentDir.h"
+#include "platform/SysUtils.h"
 #include "platform/vcl/TControl.h"
 
 namespace platform {
@@ -76,8 +77,19 @@ std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& 
                                                           : Fl_Native_File_Chooser::BROWSE_FILE);
     const std::string filter = ChooserFilter(request.Filter);
     chooser.filter(filter.c_str());
-    if (!request.Title.empty()) chooser.title(request.Title.c_str());
-    if (!request.InitialDir.empty()) chooser.directory(request.InitialDir.c_str());
+    const std::string title =
+        !request.Title.empty() ? request.Title : request.Kind == fdSave ? "Zapisywanie jako" : "Otwieranie";
+    chooser.title(title.c_str());
+    // Without a folder of its own the dialog opens in the current folder.
+    std::string folder = request.InitialDir;
+    if (folder.empty()) {
+        try {
+            folder = GetCurrentDir();
+        } catch (const EInOutError&) {
+            // A current folder that is gone: the chooser picks its own start.
+        }
+    }
+    if (!folder.empty()) chooser.directory(folder.c_str());
     if (!request.FileName.empty()) chooser.preset_file(request.FileName.c_str());
     if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return std::nullopt;
     return std::string(chooser.filename());
@@ -110,12 +122,14 @@ void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     message->labelfont(FL_HELVETICA);
     message->labelsize(kTextFontSize);
-    auto* ok = new Fl_Return_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
-                                    kButtonHeight, "OK");
+    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
+                             kButtonHeight, "OK");
     ok->labelsize(kTextFontSize);
+    ok->shortcut(FL_Enter);
     ok->callback(CloseBox);
     box.end();
     Fl_Group::current(nullptr);
+    box.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
     box.set_modal();
     box.callback([](Fl_Widget* window, void*) { window->hide(); });
     box.show();

@@ -211,15 +211,17 @@ TEST_F(MainWindowTest, InfoShowsTheHelpPanelOverTheWindowAndZamknijHidesIt) {
 
 namespace {
 
-// Presses Tab as the keyboard does and answers the widget that has the focus.
-Fl_Widget* PressTab(Fl_Window* window) {
-    Fl::e_keysym = FL_Tab;
+// Presses a key as the keyboard does and answers the widget that has the focus.
+Fl_Widget* PressKey(Fl_Window* window, int key, const char* text) {
+    Fl::e_keysym = key;
     Fl::e_state = 0;
-    Fl::e_text = const_cast<char*>("\t");
+    Fl::e_text = const_cast<char*>(text);
     Fl::e_length = 1;
     Fl::handle(FL_KEYBOARD, window);
     return Fl::focus();
 }
+
+Fl_Widget* PressTab(Fl_Window* window) { return PressKey(window, FL_Tab, "\t"); }
 
 }  // namespace
 
@@ -237,6 +239,15 @@ TEST_F(MainWindowTest, TabGoesThroughSubjectBodyListAndThenThePanelWhenShown) {
     form->odbiorcy->Widget()->take_focus();
     EXPECT_EQ(PressTab(window), form->BitBtn1->Widget());
     EXPECT_EQ(PressTab(window), form->Memo1->Widget());
+}
+
+TEST_F(MainWindowTest, EscapeDoesNotCloseTheWindow) {
+    TForm1* form = Start();
+    form->temat->Widget()->take_focus();
+    PressKey(form->Window(), FL_Escape, "\x1b");
+    Pump();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_FALSE(Application->Terminated());
 }
 
 TEST_F(MainWindowTest, KoniecEndsTheProgramAtOnceAlsoWhileTheHelpPanelIsShown) {

@@ -146,7 +146,9 @@ TEST(ReceiveLine, LinesArrivingOneByteAtATime) {
 }
 
 TEST(ReceiveLine, ResetOnReceiveRaisesAndKeepsTheSocket) {
-    Connected link(ServerScript().Reset());
+    // The reset waits for a line, so that it cannot overtake the connect.
+    Connected link(ServerScript().ReadLine().Reset());
+    link.client.SendLine("go");
     try {
         link.client.ReceiveLine();
         FAIL() << "no error";
@@ -266,9 +268,15 @@ TEST(Transfer, LinesUntilADelimiterWithDotsUndoubled) {
     const std::string text = "a\r\n..b\r\n.c\r\n.\r\nafter\r\n";
     {
         Connected link(ServerScript().Send(text).Silence());
+        // Read progress is every byte consumed from the queue, inside one span.
+        std::vector<std::string> work;
+        link.client.OnWorkBegin = [&](TComponent*, TWorkMode, int max) { work.push_back("begin " + std::to_string(max)); };
+        link.client.OnWork = [&](TComponent*, TWorkMode, int count) { work.push_back(std::to_string(count)); };
+        link.client.OnWorkEnd = [&](TComponent*, TWorkMode) { work.push_back("end"); };
         TStringList lines;
         EXPECT_EQ(link.client.ReceiveLinesUntil(&lines, ".", true), 3);
         EXPECT_EQ(lines.Text(), "a\r\n.b\r\n.c\r\n");
+        EXPECT_EQ(work, (std::vector<std::string>{"begin 0", "3", "8", "12", "15", "end"}));
         EXPECT_EQ(link.client.ReceiveLine(), "after");
     }
     {
@@ -409,4 +417,20 @@ TEST(Intercept, ConnectionForgetsDestroyedComponents) {
     EXPECT_EQ(connection.Intercept(), nullptr);
     EXPECT_EQ(connection.IOHandler(), nullptr);
     EXPECT_FALSE(connection.IsConnected());
+}
+
+// The fault steps of the scripted server that the tests above do not use.
+TEST(ScriptedServerFaults, CloseAfterBytesAndSlowReplies) {
+    {
+        Connected link(ServerScript().CloseAfterBytes(5).Line("220 hello"));
+        EXPECT_THROW(link.client.ReceiveLine(), EIdConnClosedGracefully);
+        EXPECT_EQ(link.client.InputQueue().TakeFront(5), "220 h");
+    }
+    {
+        Connected link(ServerScript().SlowReplies(300).Reply("250 late").Silence());
+        link.client.SendLine("NOOP");
+        EXPECT_EQ(link.client.ReceiveLine("", 50), "");
+        EXPECT_EQ(link.client.ReceiveLine("", 5000), "250 late");
+        EXPECT_EQ(link.Transcript(), "NOOP\r\n");
+    }
 }
