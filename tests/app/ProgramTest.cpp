@@ -38,7 +38,9 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)
             ::waitpid(pid, &status, 0);
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // This process keeps serving its own windows meanwhile: a client
+        // that stops answering the display can hold up input for the others.
+        Fl::wait(0.02);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
