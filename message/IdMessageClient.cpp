@@ -21,6 +21,7 @@ constexpr const char* Base64 = "base64";
 constexpr size_t FileNameSegmentLength = 60;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+bool StartsWithDot(const std::string& line) { return !line.empty() && line[0] == '.'; }
 std::string Separator(const std::string& boundary) { return "--" + boundary; }
 std::string Closing(const std::string& boundary) { return "--" + boundary + "--"; }
 
@@ -148,8 +149,9 @@ void TIdMessageClient::WriteMessageHeader(TIdMessage& message) {
 void TIdMessageClient::WriteBodyLines(TIdMessage& message) {
     const TStringList& body = message.Body();
     for (int i = 0; i < body.Count(); ++i) {
-        const std::string line = body.Get(i);
-        SendLine(!line.empty() && line[0] == '.' ? "." + line : line);
+        std::string line = body.Get(i);
+        if (StartsWithDot(line)) line.insert(0, 1, '.');
+        SendLine(line);
     }
 }
 
@@ -194,7 +196,9 @@ void TIdMessageClient::WritePlainBody(TIdMessage& message, TTransfer transfer) {
         const TStringList& body = message.Body();
         for (int i = 0; i < body.Count(); ++i) {
             const std::string line = body.Get(i);
-            SendLine((!line.empty() && line[0] == '.' ? "." : "") + ConvertToIso2022Jp(line));
+            std::string converted = ConvertToIso2022Jp(line);
+            if (StartsWithDot(line)) converted.insert(0, 1, '.');
+            SendLine(converted);
         }
     } else {
         WriteBodyLines(message);
