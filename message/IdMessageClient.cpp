@@ -1,6 +1,7 @@
 #include "message/IdMessageClient.h"
 
 #include <memory>
+#include <vector>
 
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderQuotedPrintable.h"
@@ -109,20 +110,17 @@ std::vector<std::string> FileNameParameterLines(const std::string& name, const s
     return lines;
 }
 
-std::string DefaultCharset() {
-    TTransfer transfer;
-    char headerEncoding;
+// The system's defaults for text: the transfer form and the charset.
+struct TextDefaults {
+    TTransfer transfer = bit8;
+    char headerEncoding = 'Q';
     std::string charSet;
-    ChooseDefaultCharset(transfer, headerEncoding, charSet);
-    return charSet;
-}
+};
 
-TTransfer DefaultTransfer() {
-    TTransfer transfer;
-    char headerEncoding;
-    std::string charSet;
-    ChooseDefaultCharset(transfer, headerEncoding, charSet);
-    return transfer;
+TextDefaults DefaultsForText() {
+    TextDefaults defaults;
+    ChooseDefaultCharset(defaults.transfer, defaults.headerEncoding, defaults.charSet);
+    return defaults;
 }
 
 }  // namespace
@@ -156,7 +154,7 @@ void TIdMessageClient::WriteBodyLines(TIdMessage& message) {
 }
 
 void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
-    const TTransfer transfer = DefaultTransfer();
+    const TTransfer transfer = DefaultsForText().transfer;
     OpenWorkSpan(wmWrite, 0);
     try {
         const TIdMessageParts& parts = message.Parts();
@@ -224,7 +222,7 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     } else if (mime) {
         // A body with bytes of 128 or more is declared, not sent as 7bit.
         if (message.HasEightBitBody()) {
-            SendLine("Content-Type: text/plain; charset=" + Quoted(DefaultCharset()));
+            SendLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
             SendLine("Content-Transfer-Encoding: quoted-printable");
             SendLine("");
             WriteQuotedPrintableLines(message.Body(), transfer);
@@ -281,7 +279,7 @@ void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const st
     }
 
     const std::string fileName = ExtractFileName(attachment.AttachmentName());
-    const std::string charSet = DefaultCharset();
+    const std::string charSet = DefaultsForText().charSet;
     SendLine("Content-Type: " + attachment.ContentType() + ";");
     SendLine(ParameterIndent + NameParameter(fileName, charSet));
     SendLine("Content-Transfer-Encoding: " + attachment.ContentTransfer());
