@@ -85,6 +85,7 @@ TEST(StartTLS, LinesTravelInsideTheSessionAndInterceptsSeePlainBytes) {
     EXPECT_EQ(up.server.Transcript(), "STARTTLS\r\nNOOP one\r\nNOOP two\r\n");
     EXPECT_TRUE(up.server.TlsEstablished());
     EXPECT_TRUE(up.server.TlsClosedByAlert());
+    EXPECT_EQ(up.server.TlsServerName(), "localhost");
     EXPECT_EQ(seenOut, "NOOP one\r\nNOOP two\r\n");
     EXPECT_EQ(seenIn, "250 first\r\n250 second\r\n");
 }
@@ -96,6 +97,7 @@ TEST(StartTLS, AnAddressIsVerifiedAgainstTheCertificatesAddresses) {
     EXPECT_EQ(up.client.ExecuteCommand("NOOP", 250), 250);
     up.client.CloseConnection();
     EXPECT_TRUE(up.server.TlsEstablished());
+    EXPECT_EQ(up.server.TlsServerName(), "");  // an address is never sent as a server name
 }
 
 // Replies that arrived in one record are read from the session's buffer: no
