@@ -84,6 +84,28 @@ std::string VerifyReason(long code) {
     }
 }
 
+// The client context every session shares: reading the system's trusted
+// certificates takes tens of milliseconds, too long to repeat for every
+// recipient of a bulk send. Made at the first handshake of the process (a
+// failure is raised then and the next handshake tries again).
+SSL_CTX* SharedClientContext() {
+    static const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(
+        [] {
+            SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+            if (!made) RaiseSetupFailure();
+            SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
+            SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+            SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+            if (SSL_CTX_set_default_verify_paths(made) != 1) {
+                SSL_CTX_free(made);
+                RaiseSetupFailure();
+            }
+            return made;
+        }(),
+        &SSL_CTX_free);
+    return context.get();
+}
+
 int MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -93,10 +115,7 @@ int MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 TIdTLSSession::TIdTLSSession(TIdSocketHandle& endpoint) : endpoint_(endpoint), waitLimit_(IdTimeoutInfinite) {}
 
-TIdTLSSession::~TIdTLSSession() {
-    SSL_free(ssl_);  // frees the BIO too
-    SSL_CTX_free(context_);
-}
+TIdTLSSession::~TIdTLSSession() { SSL_free(ssl_); }  // frees the BIO too
 
 int TIdTLSSession::Pending() const { return ssl_ ? SSL_pending(ssl_) : 0; }
 
@@ -197,15 +216,6 @@ int TIdTLSSession::Report(const TFailure& failure, const char* textFormat) {
 
 // ---- handshake ---------------------------------------------------------------
 
-void TIdTLSSession::CreateContext() {
-    context_ = SSL_CTX_new(TLS_client_method());
-    if (!context_) RaiseSetupFailure();
-    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-    SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-    if (SSL_CTX_set_default_verify_paths(context_) != 1) RaiseSetupFailure();
-    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-}
-
 void TIdTLSSession::ConfigureHost(const std::string& host) {
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
     const TIdDottedAddress dotted = TIdStack::ParseDotted(host);
@@ -223,8 +233,7 @@ void TIdTLSSession::ConfigureHost(const std::string& host) {
 
 void TIdTLSSession::Handshake(const std::string& host, int timeout) {
     ERR_clear_error();
-    CreateContext();
-    ssl_ = SSL_new(context_);
+    ssl_ = SSL_new(SharedClientContext());
     if (!ssl_) RaiseSetupFailure();
     BIO* bio = BIO_new(SocketBioMethod());
     if (!bio) RaiseSetupFailure();

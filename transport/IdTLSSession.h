@@ -18,7 +18,7 @@
 //
 // Verification: the server's chain against the system's trusted
 // certificates (the TLS library's default places; SSL_CERT_FILE and
-// SSL_CERT_DIR replace them), and the host: a name must be one of the
+// SSL_CERT_DIR, read at the first handshake, replace them), and the host: a name must be one of the
 // certificate's DNS names (a wildcard only as a whole left-most label) and is
 // sent as the server name (SNI); a dotted IPv4 address must be one of its IP
 // addresses. TLS 1.2 is the lowest version spoken.
@@ -29,8 +29,9 @@
 //
 // A peer that closes the socket without the closing alert is taken as an
 // ordinary close: the line protocols on top notice a cut reply themselves.
-// Known limits: a new context per session (the trusted certificates are
-// read for every connection); no client certificates, no session resumption.
+// Known limits: the trusted certificates are read once, at the first
+// handshake of the process (later changes count from the next start); no
+// client certificates, no session resumption.
 #pragma once
 
 #include <exception>
@@ -39,7 +40,6 @@
 class TIdSocketHandle;
 struct bio_st;
 struct ssl_st;
-struct ssl_ctx_st;
 
 class TIdTLSSession {
 public:
@@ -86,7 +86,6 @@ private:
         std::string Reason;
     };
 
-    void CreateContext();
     void ConfigureHost(const std::string& host);
     [[noreturn]] void RaiseHandshakeFailure(const std::string& host, int result);
     // Classifies the result of SSL_read, SSL_peek or SSL_write (after the
@@ -98,7 +97,6 @@ private:
     bool SocketReadableNow();
 
     TIdSocketHandle& endpoint_;
-    ssl_ctx_st* context_ = nullptr;
     ssl_st* ssl_ = nullptr;
     bool established_ = false;
     bool fatal_ = false;  // no further TLS call may be made

@@ -335,6 +335,8 @@ bool ScriptedServer::AcceptTls(int fd, size_t index, const ServerScript::Step& s
     {
         std::lock_guard lock(mutex_);
         connections_[index].tlsEstablished = established;
+        const char* name = SSL_get_servername(tls_, TLSEXT_NAMETYPE_host_name);
+        connections_[index].tlsServerName = name ? name : "";
     }
     return established;
 }
@@ -358,6 +360,14 @@ bool ScriptedServer::TlsEstablished(int connection) {
     std::lock_guard lock(mutex_);
     return static_cast<size_t>(connection) < connections_.size() &&
            connections_[static_cast<size_t>(connection)].tlsEstablished;
+}
+
+std::string ScriptedServer::TlsServerName(int connection) {
+    WaitFinished(connection);
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(connection) < connections_.size()
+               ? connections_[static_cast<size_t>(connection)].tlsServerName
+               : std::string();
 }
 
 bool ScriptedServer::TlsClosedByAlert(int connection) {

@@ -103,6 +103,9 @@ public:
     std::string PlainTranscript(int connection = 0);
     // Whether the connection's TLS handshake completed, once it has ended.
     bool TlsEstablished(int connection = 0);
+    // The server name the client's TLS hello asked for ("" when none), once
+    // the connection has ended.
+    std::string TlsServerName(int connection = 0);
     // Whether the client ended the TLS session with its closing alert, once
     // the connection has ended.
     bool TlsClosedByAlert(int connection = 0);
@@ -118,6 +121,7 @@ private:
         long plainSize = -1;  // size of received when TLS began
         bool tlsEstablished = false;
         bool tlsClosedByAlert = false;
+        std::string tlsServerName;
     };
     void Serve();
     void RunScript(int fd, size_t index);

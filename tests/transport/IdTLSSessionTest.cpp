@@ -8,9 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/MessageProcessor.h"
+#include "tests/support/RecordingMessageProcessor.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestCertificates.h"
+#include "transport/IdAntiFreeze.h"
 #include "transport/IdIOHandlerSocket.h"
 #include "transport/IdIntercept.h"
 #include "transport/IdTCPClient.h"
@@ -82,6 +85,7 @@ TEST(StartTLS, LinesTravelInsideTheSessionAndInterceptsSeePlainBytes) {
     EXPECT_EQ(up.server.Transcript(), "STARTTLS\r\nNOOP one\r\nNOOP two\r\n");
     EXPECT_TRUE(up.server.TlsEstablished());
     EXPECT_TRUE(up.server.TlsClosedByAlert());
+    EXPECT_EQ(up.server.TlsServerName(), "localhost");
     EXPECT_EQ(seenOut, "NOOP one\r\nNOOP two\r\n");
     EXPECT_EQ(seenIn, "250 first\r\n250 second\r\n");
 }
@@ -93,6 +97,7 @@ TEST(StartTLS, AnAddressIsVerifiedAgainstTheCertificatesAddresses) {
     EXPECT_EQ(up.client.ExecuteCommand("NOOP", 250), 250);
     up.client.CloseConnection();
     EXPECT_TRUE(up.server.TlsEstablished());
+    EXPECT_EQ(up.server.TlsServerName(), "");  // an address is never sent as a server name
 }
 
 // Replies that arrived in one record are read from the session's buffer: no
@@ -309,4 +314,22 @@ TEST(StartTLS, RealServerOffersTheLoginOnlyInsideTls) {
         "import sys, json\ne = json.load(open(sys.argv[1]))\nprint(e['tls'], e['authenticated'])\n",
         {server.EnvelopePath(0)});
     EXPECT_EQ(envelope, "True True\n");
+}
+
+// A slow server keeps the window served: the handshake and the reads inside
+// the session wait in slices like plain reads do.
+TEST(StartTLS, WaitsForASlowServerServeTheWindow) {
+    platform::MarkMainThread();
+    const auto& pair = Certificates().Server();
+    Upgrading up(Opening().Pause(700).StartTls(pair.certificate, pair.key).ReadLine().Pause(700).Line("250 late"));
+    up.client.SetReadTimeout(0);  // waits without limit: in slices of the anti-freeze's idle time
+    testsupport::RecordingMessageProcessor window;
+    TIdAntiFreeze antiFreeze;  // turns after every 250 ms of silence
+
+    up.client.StartTLS();
+    const int handshakeTurns = window.Turns();
+    EXPECT_GE(handshakeTurns, 2);
+    EXPECT_EQ(up.client.ExecuteCommand("NOOP", 250), 250);
+    EXPECT_GE(window.Turns() - handshakeTurns, 2);
+    up.client.CloseConnection();
 }
