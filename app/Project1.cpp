@@ -5,7 +5,13 @@
 #include <clocale>
 
 #include "app/Unit1.h"
+#include "coders/IdCoderMIME.h"
+#include "coders/IdCoderUUE.h"
+#include "coders/IdCoderXXE.h"
+#include "coders/IdMessageCoder.h"
+#include "message/IdGlobal.h"
 #include "platform/MessageProcessor.h"
+#include "transport/IdComponent.h"
 
 using namespace platform;
 
@@ -16,7 +22,14 @@ namespace {
 // part-reader registry, the decode tables of base64, uuencode and xxencode,
 // the temporary folder, and the lock that guards the socket stack. Each of
 // those units adds its call here.
-void InitializeLibraryTables() {}
+void InitializeLibraryTables() {
+    InitializeMessageEncoders();
+    InitializeIdCoderMIME();
+    InitializeIdCoderUUE();
+    InitializeIdCoderXXE();
+    InitializeIdGlobal();
+    StackLock();
+}
 
 }  // namespace
 

@@ -156,7 +156,13 @@ void TForm1::BuildSenderBox() {
     Image1->SetParent(this);
     Image1->SetBounds(600, 8, 105, 89);
     Image1->SetStretch(true);
-    Image1->LoadFromFile(std::string(KURENDO_RES_DIR) + "/logo.jpg");
+    // The logo is decoration: a logo that cannot be read is reported and the
+    // window opens without it.
+    try {
+        Image1->LoadFromFile(std::string(KURENDO_RES_DIR) + "/logo.jpg");
+    } catch (...) {
+        Application->HandleException(Image1);
+    }
 
     Label1 = AutoLabel(this, 624, 416, kGrayMss11);
     Label1->SetCaption("© Kurendo");

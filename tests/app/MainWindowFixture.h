@@ -30,6 +30,8 @@ protected:
     void TearDown() override {
         delete form_;
         form_ = nullptr;
+        // The window really goes away only when the display hears of it.
+        Pump();
         platform::ChDir(startFolder_);
     }
 

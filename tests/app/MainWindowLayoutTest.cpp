@@ -211,6 +211,20 @@ TEST_F(MainWindowTest, InfoShowsTheHelpPanelOverTheWindowAndZamknijHidesIt) {
 
 namespace {
 
+// Presses and releases the mouse at x, y of the window, as the user does.
+void ClickAt(Fl_Window* window, int x, int y) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = window->x() + x;
+    Fl::e_y_root = window->y() + y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::e_is_click = 1;
+    Fl::handle(FL_PUSH, window);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, window);
+}
+
 // Presses a key as the keyboard does and answers the widget that has the focus.
 Fl_Widget* PressKey(Fl_Window* window, int key, const char* text) {
     Fl::e_keysym = key;
@@ -239,6 +253,19 @@ TEST_F(MainWindowTest, TabGoesThroughSubjectBodyListAndThenThePanelWhenShown) {
     form->odbiorcy->Widget()->take_focus();
     EXPECT_EQ(PressTab(window), form->BitBtn1->Widget());
     EXPECT_EQ(PressTab(window), form->Memo1->Widget());
+}
+
+TEST_F(MainWindowTest, TheShownHelpPanelCoversTheControlsUnderIt) {
+    TForm1* form = Start();
+    form->SpeedButton7->Click();
+    Pump();
+    form->Memo1->Widget()->take_focus();
+    ClickAt(form->Window(), 100, 440);  // the recipient list, under the panel's lower edge
+    EXPECT_EQ(Fl::focus(), form->Memo1->Widget());
+    form->BitBtn1->Click();
+    Pump();
+    ClickAt(form->Window(), 100, 440);
+    EXPECT_EQ(Fl::focus(), form->odbiorcy->Widget()) << "the list takes clicks when the panel is hidden";
 }
 
 TEST_F(MainWindowTest, EscapeDoesNotCloseTheWindow) {

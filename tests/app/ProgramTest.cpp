@@ -38,7 +38,9 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)
             ::waitpid(pid, &status, 0);
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // This process keeps serving its own windows meanwhile: a client
+        // that stops answering the display can hold up input for the others.
+        Fl::wait(0.02);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -73,11 +75,12 @@ TEST(Program, OpensItsWindowFromAnyFolderAndKoniecEndsIt) {
     EXPECT_NE(geometry.find("Position: 321,147"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Geometry: 718x469"), std::string::npos) << geometry;
 
-    // "Koniec" lies at 616,168 in the window, 81 x 22. A window just mapped
-    // may miss a click, so the click is repeated until the program ends.
+    // "Koniec" lies at 616,168 in the window, 81 x 22. The click is sent to
+    // this window alone (other tests may show windows over it), and repeated
+    // until the program ends, since a window just mapped may miss one.
     int status = -1;
     for (int attempt = 0; attempt < 20 && status == -1; ++attempt) {
-        OutputOf("xdotool mousemove --window " + id + " 656 179 click 1");
+        OutputOf("xdotool mousemove --window " + id + " 656 179 click --window " + id + " 1");
         status = WaitForExit(pid, std::chrono::seconds(1), false);
     }
     if (status == -1) status = WaitForExit(pid);

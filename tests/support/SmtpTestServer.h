@@ -2,7 +2,8 @@
 // on a free port of 127.0.0.1 (smtp_server.py beside this file).
 //
 // It offers AUTH LOGIN without TLS for one user (and requires it unless told
-// otherwise) and saves every message it receives into a fresh temporary
+// otherwise), or, given a certificate and key, requires STARTTLS first and
+// offers AUTH only inside TLS and saves every message it receives into a fresh temporary
 // folder, which the fixture removes again. Tests wait for the messages and
 // check them with Python's email parser through RunPython:
 //
@@ -30,6 +31,10 @@ public:
         std::string user = "tester";
         std::string password = "secret";
         bool authRequired = true;
+        // When both are set: STARTTLS with this certificate chain and key
+        // (PEM files), required before AUTH and before any mail command.
+        std::string tlsCertificate;
+        std::string tlsKey;
     };
 
     SmtpTestServer();
@@ -44,7 +49,7 @@ public:
 
     // Path of the index-th message received (counted from 0); the file may not exist yet.
     std::string MessagePath(int index) const;
-    // Path of its envelope: JSON with "mail_from", "rcpt_tos" and "authenticated".
+    // Path of its envelope: JSON with "mail_from", "rcpt_tos", "authenticated" and "tls".
     std::string EnvelopePath(int index) const;
     // Waits until the index-th message is there and answers its bytes; fails
     // the test and answers "" when it does not arrive within limit.

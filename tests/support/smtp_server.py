@@ -5,12 +5,17 @@ AUTH LOGIN (and PLAIN) without TLS for one user, saves every received message
 as message-N.eml (the bytes after DATA, dots undone) with a message-N.json
 beside it (envelope sender and recipients) in the given folder, prints
 "PORT <n>" once it listens, and ends when its standard input closes.
+
+With --tls-cert and --tls-key it offers STARTTLS with that certificate and
+requires it: every command but EHLO, HELO, NOOP, QUIT and STARTTLS is
+refused before TLS, and AUTH is announced and accepted only after it.
 """
 import argparse
 import asyncio
 import json
 import os
 import socket
+import ssl
 import sys
 import threading
 import logging
@@ -30,7 +35,8 @@ class SaveMessages:
         with open(base + ".json.tmp", "w") as meta:
             json.dump({"mail_from": envelope.mail_from,
                        "rcpt_tos": envelope.rcpt_tos,
-                       "authenticated": bool(session.authenticated)}, meta)
+                       "authenticated": bool(session.authenticated),
+                       "tls": session.ssl is not None}, meta)
         with open(base + ".eml.tmp", "wb") as out:
             out.write(envelope.original_content)
         # The message file appears last and whole: a reader never sees half of it.
@@ -48,7 +54,14 @@ def main():
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--no-auth", action="store_true")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
+
+    tls_context = None
+    if args.tls_cert:
+        tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls_context.load_cert_chain(args.tls_cert, args.tls_key)
 
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
@@ -63,8 +76,9 @@ def main():
 
     def make_session():
         return SMTP(handler, hostname="localhost", data_size_limit=None,
-                    authenticator=authenticate, auth_require_tls=False,
-                    auth_required=not args.no_auth)
+                    authenticator=authenticate, auth_required=not args.no_auth,
+                    tls_context=tls_context, require_starttls=tls_context is not None,
+                    auth_require_tls=tls_context is not None)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
