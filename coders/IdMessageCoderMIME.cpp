@@ -25,8 +25,13 @@ void TIdMessageEncoderMIME::EncodePart(TStream& source, TStream& destination) {
     source.SetPosition(0);
     const int64_t size = source.Size();
     TIdEncoderMIME base64;
+    // One line buffer for the whole part: each line is its text and CR LF,
+    // written with one exact write.
+    std::string line;
+    line.reserve(4 * BytesPerLine / 3 + 2);
     for (int64_t done = 0; done < size; done += BytesPerLine) {
-        const std::string line = base64.EncodeFromStream(source, BytesPerLine) + "\r\n";
+        line.assign(base64.EncodeFromStream(source, BytesPerLine));
+        line.append("\r\n", 2);
         destination.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
     }
 }
