@@ -13,7 +13,9 @@
 //     EXPECT_EQ(server.Transcript(), "HELO x\r\n");
 //
 // Connections are accepted one after another, up to the given number; each
-// runs the script given for it (or the single script for all of them). Reads
+// runs the script given for it (or the single script for all of them). The
+// server listens on a free port unless it is given one (a test of a program
+// with a fixed port). Reads
 // and waits are bounded, so a broken client makes a test fail, never hang.
 #pragma once
 
@@ -71,7 +73,7 @@ private:
 class ScriptedServer {
 public:
     explicit ScriptedServer(ServerScript script, int connections = 1);
-    explicit ScriptedServer(std::vector<ServerScript> scripts);
+    explicit ScriptedServer(std::vector<ServerScript> scripts, int port = 0);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;

@@ -1,5 +1,6 @@
 // A real SMTP server for end-to-end tests: aiosmtpd run with /usr/bin/python3
-// on a free port of 127.0.0.1 (smtp_server.py beside this file).
+// on a free port of 127.0.0.1, or on a given one (smtp_server.py beside this
+// file).
 //
 // It offers AUTH LOGIN without TLS for one user (and requires it unless told
 // otherwise) and saves every message it receives into a fresh temporary
@@ -30,6 +31,8 @@ public:
         std::string user = "tester";
         std::string password = "secret";
         bool authRequired = true;
+        // 0: a free port.
+        int port = 0;
     };
 
     SmtpTestServer();

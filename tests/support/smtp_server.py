@@ -1,10 +1,13 @@
-"""A real SMTP server on a free loopback port, for Kurendo's end-to-end tests.
+"""A real SMTP server on a loopback port, for Kurendo's end-to-end tests.
 
-Started by the SmtpTestServer fixture with /usr/bin/python3. It accepts
-AUTH LOGIN (and PLAIN) without TLS for one user, saves every received message
-as message-N.eml (the bytes after DATA, dots undone) with a message-N.json
-beside it (envelope sender and recipients) in the given folder, prints
-"PORT <n>" once it listens, and ends when its standard input closes.
+Started by the SmtpTestServer fixture with /usr/bin/python3, and as the
+capture mailbox of the demo in scripts/run.sh. It listens on 127.0.0.1 (on a
+free port unless given one), accepts AUTH LOGIN (and PLAIN) without TLS for
+one user, saves every received message as message-N.eml (the bytes after
+DATA, dots undone) with a message-N.json beside it (envelope sender and
+recipients) in the given folder, prints "PORT <n>" once it listens (or
+"CANNOT <reason>" when the port cannot be bound), and ends when its standard
+input closes.
 """
 import argparse
 import asyncio
@@ -48,6 +51,7 @@ def main():
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--no-auth", action="store_true")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
     def authenticate(server, session, envelope, mechanism, auth_data):
@@ -58,7 +62,12 @@ def main():
 
     handler = SaveMessages(args.folder)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        listener.bind(("127.0.0.1", args.port))
+    except OSError as error:
+        print("CANNOT %s" % error.strerror, flush=True)
+        sys.exit(1)
     listener.listen(16)
 
     def make_session():
