@@ -1,0 +1,460 @@
+#include "message/IdMessage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "coders/IdMessageCoder.h"
+#include "platform/SysUtils.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* MimeVersion = "1.0";
+constexpr const char* QuotedPrintable = "quoted-printable";
+constexpr int64_t MillisecondsPerDay = 86400000;
+// Days from 30 December 1899, day 0 of a date-time, to 1 January 1970.
+constexpr int64_t UnixEpochDay = 25569;
+
+// --- Dates ---------------------------------------------------------------
+
+struct LocalDateTimeParts {
+    std::chrono::year_month_day date;
+    unsigned weekday;  // 0 = Sunday
+    int hour, minute, second;
+};
+
+LocalDateTimeParts SplitDateTime(TIdDateTime value) {
+    const int64_t ms = std::llround(value * MillisecondsPerDay);
+    const int64_t day = ms >= 0 ? ms / MillisecondsPerDay : -((-ms + MillisecondsPerDay - 1) / MillisecondsPerDay);
+    const int64_t seconds = (ms - day * MillisecondsPerDay) / 1000;
+    const std::chrono::sys_days days{std::chrono::days{day - UnixEpochDay}};
+    return {std::chrono::year_month_day{days}, std::chrono::weekday{days}.c_encoding(),
+            static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+            static_cast<int>(seconds % 60)};
+}
+
+// The system's time zone as the platform reports it: minutes to add to local
+// time to get UTC, split into the bias and the part that belongs to the
+// current season.
+enum class TimeZoneState { NoDaylightDistinction, Standard, Daylight, Failed };
+
+struct TimeZoneInformation {
+    int bias = 0;
+    int standardBias = 0;
+    int daylightBias = 0;
+};
+
+TimeZoneState GetTimeZoneInformation(TimeZoneInformation& info) {
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local) || local.tm_isdst < 0) {
+        return TimeZoneState::Failed;
+    }
+    const int currentBias = static_cast<int>(-local.tm_gmtoff / 60);
+    if (local.tm_isdst > 0) {
+        info.bias = static_cast<int>(timezone / 60);
+        info.daylightBias = currentBias - info.bias;
+        return TimeZoneState::Daylight;
+    }
+    info.bias = currentBias;
+    return daylight ? TimeZoneState::Standard : TimeZoneState::NoDaylightDistinction;
+}
+
+// --- Header values -------------------------------------------------------
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A copy of an address item whose display name holds no line break; its
+// address is refused when it holds one.
+void CopyForHeader(const TIdEMailAddressItem& source, TIdEMailAddressItem& copy) {
+    CheckAddressHasNoLineBreak(source.Address());
+    copy.SetAddress(source.Address());
+    copy.SetName(LineBreaksToBlanks(source.Name()));
+}
+
+void CopyForHeader(const TIdEMailAddressList& source, TIdEMailAddressList& copy) {
+    copy.Clear();
+    for (int i = 0; i < source.Count(); ++i) CopyForHeader(*source.Items(i), *copy.Add());
+}
+
+struct HeaderCharset {
+    TTransfer transfer;
+    char headerEncoding;
+    std::string charSet;
+};
+
+std::string EncodeAddressItemForHeader(const TIdEMailAddressItem& item, const HeaderCharset& cs) {
+    TIdEMailAddressItem copy;
+    CopyForHeader(item, copy);
+    return EncodeAddressItem(copy, cs.headerEncoding, cs.transfer, cs.charSet);
+}
+
+std::string EncodeAddressListForHeader(const TIdEMailAddressList& list, const HeaderCharset& cs) {
+    TIdEMailAddressList copy;
+    CopyForHeader(list, copy);
+    return EncodeAddressList(copy, cs.headerEncoding, cs.transfer, cs.charSet);
+}
+
+std::string EncodeTextForHeader(const std::string& text, const HeaderCharset& cs) {
+    return EncodeHeaderText(LineBreaksToBlanks(text), {}, cs.headerEncoding, cs.charSet, cs.transfer);
+}
+
+std::string SenderText(const TIdEMailAddressItem& sender) {
+    TIdEMailAddressItem copy;
+    CopyForHeader(sender, copy);
+    return copy.Text();
+}
+
+// The charset a body with bytes of 128 or more is declared in.
+std::string BodyCharset() {
+    TTransfer transfer;
+    char headerEncoding;
+    std::string charSet;
+    ChooseDefaultCharset(transfer, headerEncoding, charSet);
+    return charSet;
+}
+
+}  // namespace
+
+// --- Free functions --------------------------------------------------------
+
+TIdDateTime EncodeLocalDateTime(int year, int month, int day, int hour, int minute, int second) {
+    const std::chrono::sys_days days{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+                                     std::chrono::day{static_cast<unsigned>(day)}};
+    const double dayNumber = static_cast<double>(days.time_since_epoch().count() + UnixEpochDay);
+    return dayNumber + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
+
+TIdDateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return EncodeLocalDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min, local.tm_sec);
+}
+
+std::string InternetDateText(TIdDateTime value) {
+    static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const LocalDateTimeParts parts = SplitDateTime(value);
+    return Format("%s, %u %s %d %02d:%02d:%02d %s", dayNames[parts.weekday],
+                  static_cast<unsigned>(parts.date.day()),
+                  monthNames[static_cast<unsigned>(parts.date.month()) - 1],
+                  static_cast<int>(parts.date.year()), parts.hour, parts.minute, parts.second,
+                  UtcOffsetText(UtcOffset()).c_str());
+}
+
+int UtcOffset() {
+    TimeZoneInformation info;
+    int bias = 0;
+    switch (GetTimeZoneInformation(info)) {
+        case TimeZoneState::NoDaylightDistinction: bias = info.bias; break;
+        case TimeZoneState::Standard: bias = info.bias + info.standardBias; break;
+        case TimeZoneState::Daylight: bias = info.bias + info.daylightBias; break;
+        case TimeZoneState::Failed:
+            throw EIdFailedToRetreiveTimeZoneInfo("Failed attempting to retrieve time zone information.");
+    }
+    return -bias;
+}
+
+std::string UtcOffsetText(int offsetMinutes) {
+    const int magnitude = std::abs(offsetMinutes);
+    return Format("%c%02d%02d", offsetMinutes >= 0 ? '+' : '-', magnitude / 60, magnitude % 60);
+}
+
+void CheckAddressHasNoLineBreak(const std::string& address) {
+    if (address.find_first_of("\r\n") != std::string::npos) {
+        throw EIdMessageException("E-mail address holds a line break: \"" + LineBreaksToBlanks(address) + "\"");
+    }
+}
+
+std::string LineBreaksToBlanks(const std::string& text) {
+    std::string result = text;
+    std::replace(result.begin(), result.end(), '\r', ' ');
+    std::replace(result.begin(), result.end(), '\n', ' ');
+    return result;
+}
+
+bool HasEightBitBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
+}
+
+// --- TIdMessagePart --------------------------------------------------------
+
+TIdMessagePart::TIdMessagePart(TIdMessageParts*) : TCollectionItem(nullptr) {
+    throw EIdCanNotCreateMessagePart("TIdMessagePart can not be created.  Use descendant classes. ");
+}
+
+TIdMessagePart::TIdMessagePart(TIdMessageParts* collection, Descendant)
+    : TCollectionItem(collection),
+      partHeaders_(std::make_unique<TIdHeaderList>()),
+      extraHeaders_(std::make_unique<TIdHeaderList>()) {}
+
+TIdMessagePart::~TIdMessagePart() = default;
+
+std::string TIdMessagePart::ContentID() const { return partHeaders_->HeaderValue("Content-ID"); }
+void TIdMessagePart::SetContentID(const std::string& value) { partHeaders_->SetHeader("Content-ID", value); }
+std::string TIdMessagePart::ContentTransfer() const {
+    return partHeaders_->HeaderValue("Content-Transfer-Encoding");
+}
+void TIdMessagePart::SetContentTransfer(const std::string& value) {
+    partHeaders_->SetHeader("Content-Transfer-Encoding", value);
+}
+std::string TIdMessagePart::ContentType() const { return partHeaders_->HeaderValue("Content-Type"); }
+void TIdMessagePart::SetContentType(const std::string& value) { partHeaders_->SetHeader("Content-Type", value); }
+
+void TIdMessagePart::SetExtraHeaders(const TStrings& value) { extraHeaders_->Assign(value); }
+
+TIdMessageParts* TIdMessagePart::Parts() const { return static_cast<TIdMessageParts*>(Collection()); }
+
+void TIdMessagePart::AssignHeaders(const TIdMessagePart& source) {
+    partHeaders_->Assign(*source.partHeaders_);
+    extraHeaders_->Assign(*source.extraHeaders_);
+}
+
+// --- TIdAttachment ---------------------------------------------------------
+
+TIdAttachment::TIdAttachment(TIdMessageParts* collection, const std::string& fileName)
+    : TIdMessagePart(collection, Descendant{}),
+      contentFilePath_(fileName),
+      attachmentName_(ExtractFileName(fileName)) {}
+
+TIdAttachment::~TIdAttachment() {
+    if (deleteContentFile_) DeleteFile(contentFilePath_);
+}
+
+std::string TIdAttachment::Disposition() const { return PartHeaders().HeaderValue("Content-Disposition"); }
+void TIdAttachment::SetDisposition(const std::string& value) {
+    PartHeaders().SetHeader("Content-Disposition", value);
+}
+
+void TIdAttachment::EncodeAttachment(TStream& destination) {
+    const std::unique_ptr<TIdMessageEncoder> encoder = Parts()->PartEncoderInfo()->NewEncoder();
+    encoder->SetFilename(attachmentName_);
+    encoder->EncodePartFromFile(contentFilePath_, destination);
+}
+
+void TIdAttachment::Assign(const TPersistent& source) {
+    if (const auto* attachment = dynamic_cast<const TIdAttachment*>(&source)) {
+        AssignHeaders(*attachment);
+        attachmentName_ = attachment->attachmentName_;
+        return;
+    }
+    TIdMessagePart::Assign(source);
+}
+
+// --- TIdText ---------------------------------------------------------------
+
+TIdText::TIdText(TIdMessageParts* collection, const TStrings* body)
+    : TIdMessagePart(collection, Descendant{}) {
+    if (body) textLines_.Assign(*body);
+}
+
+void TIdText::Assign(const TPersistent& source) {
+    if (const auto* text = dynamic_cast<const TIdText*>(&source)) {
+        AssignHeaders(*text);
+        textLines_.Assign(text->textLines_);
+        return;
+    }
+    TIdMessagePart::Assign(source);
+}
+
+// --- TIdMessageParts -------------------------------------------------------
+
+TIdMessageParts::TIdMessageParts(TIdMessage* message) : message_(message) { SetAttachmentEncoding("MIME"); }
+
+TIdMessagePart* TIdMessageParts::Items(int index) const {
+    return dynamic_cast<TIdMessagePart*>(TCollection::Items(index));
+}
+
+void TIdMessageParts::SetAttachmentEncoding(const std::string& value) {
+    partEncoderInfo_ = TIdMessageEncoderList::FindEncoder(value);
+    attachmentEncoding_ = value;
+}
+
+void TIdMessageParts::RecountParts() {
+    numAttachments_ = numTextParts_ = numRelatedParts_ = 0;
+    for (int i = 0; i < Count(); ++i) {
+        TIdMessagePart* part = Items(i);
+        if (dynamic_cast<TIdText*>(part)) {
+            ++numTextParts_;
+        } else if (dynamic_cast<TIdAttachment*>(part)) {
+            ++numAttachments_;
+            if (!part->ContentID().empty()) ++numRelatedParts_;
+        }
+    }
+}
+
+// --- TIdMIMEBoundary -------------------------------------------------------
+
+void TIdMIMEBoundary::PushBoundary(const std::string& boundary) {
+    if (stack_.Count() > 0 && SameText(stack_.Get(0), boundary)) return;
+    if (!boundary.empty()) stack_.Insert(0, boundary);
+}
+
+void TIdMIMEBoundary::PopBoundary() {
+    if (stack_.Count() > 0) stack_.Delete(0);
+}
+
+std::string TIdMIMEBoundary::TopBoundary() const { return stack_.Count() > 0 ? stack_.Get(0) : std::string(); }
+
+std::string TIdMIMEBoundary::BoundaryOfContentType(const std::string& contentType) {
+    static const std::string parameter = "BOUNDARY=";
+    const std::string value = UpperCase(contentType);
+    const size_t at = value.find(parameter);
+    if (at == std::string::npos) return "";
+    const std::string rest = value.substr(at + parameter.size());
+    if (rest.empty() || rest[0] != '"') return rest;
+    const size_t closing = rest.find('"', 1);
+    return rest.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+}
+
+// --- TIdMessage ------------------------------------------------------------
+
+TIdMessage::TIdMessage(TComponent* owner)
+    : TIdBaseComponent(owner),
+      body_(std::make_unique<TStringList>()),
+      recipients_(std::make_unique<TIdEMailAddressList>()),
+      bccList_(std::make_unique<TIdEMailAddressList>()),
+      ccList_(std::make_unique<TIdEMailAddressList>()),
+      parts_(std::make_unique<TIdMessageParts>(this)),
+      newsGroups_(std::make_unique<TStringList>()),
+      headerLines_(std::make_unique<TIdHeaderList>()),
+      from_(std::make_unique<TIdEMailAddressItem>()),
+      replyTo_(std::make_unique<TIdEMailAddressList>()),
+      sender_(std::make_unique<TIdEMailAddressItem>()),
+      extraHeaders_(std::make_unique<TIdHeaderList>()),
+      receiptRecipient_(std::make_unique<TIdEMailAddressItem>()),
+      boundaryStack_(std::make_unique<TIdMIMEBoundary>()) {
+    ClearMessage();
+    encoding_ = meMIME;
+}
+
+TIdMessage::~TIdMessage() = default;
+
+std::string TIdMessage::AttachmentEncoding() const { return parts_->AttachmentEncoding(); }
+void TIdMessage::SetAttachmentEncoding(const std::string& value) { parts_->SetAttachmentEncoding(value); }
+
+void TIdMessage::SetEncoding(TIdMessageEncoding value) {
+    encoding_ = value;
+    SetAttachmentEncoding(value == meUU ? "UUE" : "MIME");
+}
+
+void TIdMessage::SetUseNowForDate(bool value) {
+    if (value == UseNowForDate()) return;
+    date_ = value ? 0 : LocalNow();
+}
+
+void TIdMessage::NotifyInitializeIso(TTransfer& transfer, char& headerEncoding, std::string& charSet) {
+    if (OnInitializeISO) OnInitializeISO(transfer, headerEncoding, charSet);
+}
+
+void TIdMessage::ClearMessage() {
+    ClearHeaderFields();
+    ClearContent();
+}
+
+void TIdMessage::ClearHeaderFields() {
+    ccList_->Clear();
+    bccList_->Clear();
+    newsGroups_->Clear();
+    replyTo_->Clear();
+    recipients_->Clear();
+    headerLines_->Clear();
+    extraHeaders_->Clear();
+    boundaryStack_->Clear();
+    date_ = 0;
+    from_->SetText("");
+    receiptRecipient_->SetText("");
+    sender_->SetText("");
+    organization_.clear();
+    references_.clear();
+    subject_.clear();
+    contentType_.clear();
+    charSet_.clear();
+    contentTransferEncoding_.clear();
+    contentDisposition_.clear();
+    messageIdText_.clear();
+    priority_ = mpNormal;
+}
+
+void TIdMessage::ClearContent() {
+    parts_->Clear();
+    body_->Clear();
+}
+
+bool TIdMessage::DeclaresPlainBody() const {
+    const bool textPartsOnly =
+        parts_->NumTextParts() > 1 || (parts_->NumTextParts() == 1 && body_->Count() == 0);
+    return encoding_ == meMIME && parts_->NumAttachments() == 0 && !textPartsOnly && contentType_.empty() &&
+           contentTransferEncoding_.empty() && HasEightBitBody();
+}
+
+bool TIdMessage::HasEightBitBody() const {
+    for (int i = 0; i < body_->Count(); ++i) {
+        if (HasEightBitBytes(body_->Get(i))) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
+    parts_->RecountParts();
+    if (encoding_ == meUU) {
+        if (parts_->NumRelatedParts() > 0 || parts_->NumTextParts() > 0) {
+            throw EIdMessageException("Invalid Encoding. UU only allows Body and Attachments");
+        }
+    } else {
+        parts_->PartEncoderInfo()->PrepareMessageHeaders(*this);
+        if (!charSet_.empty()) {
+            const std::string parameter = "charset=" + Quoted(charSet_);
+            contentType_ = contentType_.empty() ? parameter : contentType_ + ";\r\n\t" + parameter;
+        }
+    }
+
+    HeaderCharset cs;
+    ChooseDefaultCharset(cs.transfer, cs.headerEncoding, cs.charSet);
+    NotifyInitializeIso(cs.transfer, cs.headerEncoding, cs.charSet);
+
+    // Undeclared 8-bit text would reach readers garbled: the plain body layout
+    // declares its charset and goes out as quoted-printable.
+    std::string contentType = contentType_;
+    std::string contentTransferEncoding = contentTransferEncoding_;
+    bool mimeVersion = parts_->Count() > 0;
+    if (DeclaresPlainBody()) {
+        contentType = "text/plain; charset=" + Quoted(BodyCharset());
+        contentTransferEncoding = QuotedPrintable;
+        mimeVersion = true;
+    }
+
+    auto headers = std::make_unique<TIdHeaderList>();
+    if (headerLines_->Count() > 0) headers->AddStrings(*headerLines_);
+    headers->SetHeader("From", EncodeAddressItemForHeader(*from_, cs));
+    headers->SetHeader("Subject", EncodeTextForHeader(subject_, cs));
+    headers->SetHeader("To", EncodeAddressListForHeader(*recipients_, cs));
+    headers->SetHeader("Cc", EncodeAddressListForHeader(*ccList_, cs));
+    headers->SetHeader("Newsgroups", newsGroups_->CommaText());
+    if (encoding_ == meMIME) {
+        headers->SetHeader("Content-Type", contentType);
+        if (mimeVersion) headers->SetHeader("MIME-Version", MimeVersion);
+        headers->SetHeader("Content-Transfer-Encoding", contentTransferEncoding);
+    }
+    headers->SetHeader("Sender", SenderText(*sender_));
+    headers->SetHeader("Reply-To", EncodeAddressListForHeader(*replyTo_, cs));
+    headers->SetHeader("Organization", EncodeTextForHeader(organization_, cs));
+    headers->SetHeader("Disposition-Notification-To", EncodeAddressItemForHeader(*receiptRecipient_, cs));
+    headers->SetHeader("References", references_);
+    headers->SetHeader("Date", InternetDateText(UseNowForDate() ? LocalNow() : date_));
+    if (priority_ != mpNormal) headers->SetHeader("X-Priority", IntToStr(static_cast<int>(priority_) + 1));
+    headers->AddStrings(*extraHeaders_);
+    // Folding a value whose own line break falls past the fold column leaves
+    // an empty physical line behind, and an empty line ends the header block.
+    for (int i = headers->Count() - 1; i >= 0; --i) {
+        if (headers->Get(i).empty()) headers->Delete(i);
+    }
+    return headers;
+}

@@ -1,0 +1,89 @@
+// The SMTP client: greeting, EHLO or HELO, AUTH LOGIN, mail transactions and
+// QUIT.
+//
+// Use: OpenConnection (connect, read the 220 greeting, greet with EHLO and
+// note the announced login mechanisms, or fall back to HELO), any number of
+// DeliverMessage calls (RSET, AUTH LOGIN once per connection when LOGIN was
+// announced, MAIL FROM, RCPT TO per address, DATA, the message, "."), then
+// CloseConnection ("QUIT" without waiting for the reply, then close).
+//
+// Every command runs through the command and reply layer of the connection;
+// an unaccepted reply code raises EIdProtocolReplyError with the server's
+// text. A failed greeting phase closes the connection; a failed transaction
+// leaves it open for the caller to close.
+//
+// Safety: a command argument taken from outside (an address, the greeting
+// name, a VRFY or EXPN name) that holds CR or LF is refused before any command
+// carries it, so it can never start a second command. The message's
+// addresses are checked before the transaction starts.
+//
+// Limits: AUTH LOGIN is the only login; the session speaks no TLS.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "message/IdMessageClient.h"
+#include "platform/TStrings.h"
+
+enum TAuthenticationType { atNone, atLogin };
+
+class TIdSMTP : public TIdMessageClient {
+public:
+    static constexpr int DefaultPort = 25;
+
+    explicit TIdSMTP(platform::TComponent* owner = nullptr);
+    ~TIdSMTP() override;
+
+    // Takes over AuthenticationType, Host, MailAgent, Password, Port and
+    // Username of another TIdSMTP.
+    void Assign(const platform::TPersistent& source) override;
+
+    TAuthenticationType AuthenticationType() const { return authenticationType_; }
+    // atLogin also turns UseEhlo on.
+    void SetAuthenticationType(TAuthenticationType value);
+    const std::string& MailAgent() const { return mailAgent_; }
+    void SetMailAgent(const std::string& value) { mailAgent_ = value; }
+    const std::string& HeloName() const { return heloName_; }
+    void SetHeloName(const std::string& value) { heloName_ = value; }
+    bool UseEhlo() const { return useEhlo_; }
+    // false also sets AuthenticationType to atNone.
+    void SetUseEhlo(bool value);
+    // Kept in the client's login fields.
+    const std::string& Password() const { return password_; }
+    void SetPassword(const std::string& value) { password_ = value; }
+    const std::string& Username() const { return username_; }
+    void SetUsername(const std::string& value) { username_ = value; }
+
+    // The mechanisms the last EHLO reply announced, and whether a login has
+    // been done on this connection.
+    const platform::TStringList& AuthMechanisms() const { return *authMechanisms_; }
+    bool AuthDone() const { return authDone_; }
+
+    void OpenConnection(int timeout = IdTimeoutDefault) override;
+    void CloseConnection() override;
+
+    // Whether that login can be used on this connection.
+    virtual bool MechanismAnnounced(TAuthenticationType type);
+    // Performs the login of AuthenticationType; false when there is none.
+    virtual bool LogIn();
+    // One complete mail transaction for the message.
+    virtual void DeliverMessage(TIdMessage& message);
+    // EXPN; the server's answer stays in LastReply.
+    virtual void ExpandList(const std::string& name);
+    // VRFY; the first line of the server's answer.
+    virtual std::string VerifyAddress(const std::string& name);
+
+    std::string ClassName() const override { return "TIdSMTP"; }
+
+private:
+    void ParseAuthCapabilities();
+    std::string GreetingName();
+
+    TAuthenticationType authenticationType_ = atNone;
+    std::string mailAgent_;
+    std::string heloName_;
+    bool useEhlo_ = true;
+    std::unique_ptr<platform::TStringList> authMechanisms_;
+    bool authDone_ = false;
+};

@@ -1,0 +1,403 @@
+// The SMTP session against a scripted loopback server: the whole dialogue of
+// one message byte for byte, the greeting fallbacks, the login rules, the
+// reply checks and the close.
+#include "smtp/IdSMTP.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "coders/IdMessageCoder.h"
+#include "transport/IdTCPConnection.h"
+#include "tests/support/ScriptedServer.h"
+
+using namespace platform;
+using testsupport::ScriptedServer;
+using testsupport::ServerScript;
+
+namespace {
+
+// Start-up fills the part-encoder registry before any message exists.
+class EncoderRegistry : public ::testing::Environment {
+    void SetUp() override { InitializeMessageEncoders(); }
+};
+const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
+
+const std::string EhloWithLogin = "250-mail.test\r\n250-SIZE 1000\r\n250 AUTH LOGIN PLAIN";
+// The message used by the session tests and the text it is written as.
+const std::string MessageText =
+    "From: a@b.c\r\nTo: d@e.f\r\nDate: Sun, 5 Jan 2003 14:07:09 +0000\r\n\r\nHi\r\n..dot\r\n";
+
+// Replies of a server that accepts everything after the greeting and EHLO.
+ServerScript& Transaction(ServerScript& script, bool login) {
+    script.Reply("250 reset");
+    if (login) script.Reply("334 VXNlcm5hbWU6").Reply("334 UGFzc3dvcmQ6").Reply("235 welcome");
+    return script.Reply("250 sender ok").Reply("250 recipient ok").Reply("354 go ahead").ReadUntil("\r\n.\r\n").Line(
+        "250 queued");
+}
+
+class SMTPTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        message.From().SetAddress("a@b.c");
+        message.Recipients().Add()->SetAddress("d@e.f");
+        message.SetDate(EncodeLocalDateTime(2003, 1, 5, 14, 7, 9));
+        message.Body().Add("Hi");
+        message.Body().Add(".dot");
+        smtp.SetHeloName("client.test");
+        smtp.SetUsername("tester");
+        smtp.SetPassword("secret");
+        smtp.SetAuthenticationType(atLogin);
+    }
+
+    void Connect(ScriptedServer& server) {
+        smtp.SetHost("127.0.0.1");
+        smtp.SetPort(server.Port());
+        smtp.OpenConnection();
+    }
+
+    // Opens, delivers the message once, closes; answers what the server got.
+    std::string SendOnce(ServerScript script) {
+        ScriptedServer server(script.Silence());
+        Connect(server);
+        smtp.DeliverMessage(message);
+        smtp.CloseConnection();
+        return server.Transcript();
+    }
+
+    TIdMessage message;
+    TIdSMTP smtp;
+};
+
+TEST_F(SMTPTest, WholeDialogueOfOneMessage) {
+    ServerScript script;
+    script.Line("220 mail.test ESMTP").Reply(EhloWithLogin);
+    EXPECT_EQ(SendOnce(Transaction(script, true)),
+              "EHLO client.test\r\n"
+              "RSET\r\n"
+              "AUTH LOGIN\r\n"
+              "dGVzdGVy\r\n"
+              "c2VjcmV0\r\n"
+              "MAIL FROM:<a@b.c>\r\n"
+              "RCPT TO:<d@e.f>\r\n"
+              "DATA\r\n" +
+                  MessageText +
+                  ".\r\n"
+                  "QUIT\r\n");
+    EXPECT_FALSE(smtp.AuthDone());
+    EXPECT_FALSE(smtp.IsConnected());
+}
+
+TEST_F(SMTPTest, GreetingAndLoginVariants) {
+    struct Case {
+        const char* name;
+        std::string ehloReply;
+        std::function<void(TIdSMTP&)> configure;
+        bool login;
+        std::string greeting;  // the client's lines before RSET
+    };
+    const std::vector<Case> cases = {
+        {"EHLO refused, HELO follows, no login", "500 what?", nullptr, false,
+         "EHLO client.test\r\nHELO client.test\r\n"},
+        {"no AUTH line", "250-mail.test\r\n250 SIZE 1000", nullptr, false, "EHLO client.test\r\n"},
+        {"AUTH=LOGIN", "250-mail.test\r\n250 AUTH=LOGIN", nullptr, true, "EHLO client.test\r\n"},
+        {"lower case auth line", "250-mail.test\r\n250 auth plain login", nullptr, true, "EHLO client.test\r\n"},
+        {"no login without a mechanism word", "250-mail.test\r\n250-AUTHLOGIN\r\n250 X-AUTH LOGIN", nullptr, false,
+         "EHLO client.test\r\n"},
+        {"atNone with LOGIN announced", EhloWithLogin, [](TIdSMTP& s) { s.SetAuthenticationType(atNone); }, false,
+         "EHLO client.test\r\n"},
+        {"UseEhlo false", "", [](TIdSMTP& s) { s.SetUseEhlo(false); }, false, "HELO client.test\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        smtp.SetAuthenticationType(atLogin);
+        smtp.SetUseEhlo(true);
+        if (c.configure) c.configure(smtp);
+        ServerScript script;
+        script.Line("220 ready");
+        if (!c.ehloReply.empty()) script.Reply(c.ehloReply);
+        if (c.ehloReply.empty() || c.ehloReply[0] == '5') script.Reply("250 hello");
+        const std::string login = c.login ? "AUTH LOGIN\r\ndGVzdGVy\r\nc2VjcmV0\r\n" : "";
+        EXPECT_EQ(SendOnce(Transaction(script, c.login)),
+                  c.greeting + "RSET\r\n" + login + "MAIL FROM:<a@b.c>\r\nRCPT TO:<d@e.f>\r\nDATA\r\n" +
+                      MessageText + ".\r\nQUIT\r\n");
+    }
+}
+
+TEST_F(SMTPTest, AnnouncedMechanismsAreNotedOnce) {
+    ServerScript script;
+    script.Line("220 ready").Reply("250-mail.test\r\n250-AUTH LOGIN PLAIN\r\n250-AUTH=LOGIN CRAM-MD5\r\n250 SIZE");
+    ScriptedServer server(script.Silence());
+    Connect(server);
+    std::vector<std::string> mechanisms;
+    for (int i = 0; i < smtp.AuthMechanisms().Count(); ++i) mechanisms.push_back(smtp.AuthMechanisms().Get(i));
+    EXPECT_EQ(mechanisms, (std::vector<std::string>{"LOGIN", "PLAIN", "CRAM-MD5"}));
+    EXPECT_TRUE(smtp.MechanismAnnounced(atLogin));
+    EXPECT_FALSE(smtp.MechanismAnnounced(atNone));
+    smtp.CloseConnection();
+}
+
+TEST_F(SMTPTest, CoupledSettings) {
+    TIdSMTP fresh;
+    EXPECT_EQ(fresh.Port(), 25);
+    EXPECT_EQ(fresh.AuthenticationType(), atNone);
+    EXPECT_TRUE(fresh.UseEhlo());
+    fresh.SetUseEhlo(false);
+    fresh.SetAuthenticationType(atLogin);
+    EXPECT_TRUE(fresh.UseEhlo());
+    fresh.SetUseEhlo(false);
+    EXPECT_EQ(fresh.AuthenticationType(), atNone);
+
+    smtp.SetHost("mail.test");
+    smtp.SetPort(587);
+    smtp.SetMailAgent("Agent");
+    smtp.SetUseEhlo(true);
+    TIdSMTP copy;
+    copy.SetUseEhlo(false);
+    copy.Assign(smtp);
+    EXPECT_EQ(copy.AuthenticationType(), atLogin);
+    EXPECT_TRUE(copy.UseEhlo());  // through the AuthenticationType setter
+    EXPECT_EQ(copy.Host(), "mail.test");
+    EXPECT_EQ(copy.Port(), 587);
+    EXPECT_EQ(copy.MailAgent(), "Agent");
+    EXPECT_EQ(copy.Username(), "tester");
+    EXPECT_EQ(copy.Password(), "secret");
+    EXPECT_EQ(copy.HeloName(), "");
+}
+
+TEST_F(SMTPTest, TwoMessagesOnOneConnectionLogInOnce) {
+    ServerScript script;
+    script.Line("220 ready").Reply(EhloWithLogin);
+    Transaction(script, true);
+    Transaction(script, false);
+    ScriptedServer server(script.Silence());
+    Connect(server);
+    smtp.DeliverMessage(message);
+    EXPECT_TRUE(smtp.AuthDone());
+    smtp.DeliverMessage(message);
+    smtp.CloseConnection();
+    const std::string transaction = "MAIL FROM:<a@b.c>\r\nRCPT TO:<d@e.f>\r\nDATA\r\n" + MessageText + ".\r\n";
+    EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nRSET\r\nAUTH LOGIN\r\ndGVzdGVy\r\nc2VjcmV0\r\n" +
+                                       transaction + "RSET\r\n" + transaction + "QUIT\r\n");
+}
+
+TEST_F(SMTPTest, EmptyUserNameIsAnEmptyLine) {
+    smtp.SetUsername("");
+    ServerScript script;
+    script.Line("220 ready").Reply(EhloWithLogin);
+    const std::string transcript = SendOnce(Transaction(script, true));
+    EXPECT_NE(transcript.find("AUTH LOGIN\r\n\r\nc2VjcmV0\r\n"), std::string::npos) << transcript;
+}
+
+TEST_F(SMTPTest, MailAgentSetsOrRemovesTheMailerLine) {
+    message.ExtraHeaders().Add("X-Mailer: old");
+    ServerScript script;
+    script.Line("220 ready").Reply("250 hello");
+    std::string transcript = SendOnce(Transaction(script, false));
+    EXPECT_EQ(transcript.find("X-Mailer"), std::string::npos) << transcript;
+
+    smtp.SetMailAgent("Poczta 1.0");
+    ServerScript again;
+    again.Line("220 ready").Reply("250 hello");
+    transcript = SendOnce(Transaction(again, false));
+    EXPECT_NE(transcript.find("Date: Sun, 5 Jan 2003 14:07:09 +0000\r\nX-Mailer: Poczta 1.0\r\n\r\n"),
+              std::string::npos)
+        << transcript;
+}
+
+TEST_F(SMTPTest, EmptyHeloNameMeansTheLocalHostName) {
+    smtp.SetHeloName("");
+    ServerScript script;
+    script.Line("220 ready").Reply("250 hello");
+    const std::string transcript = SendOnce(Transaction(script, false));
+    EXPECT_EQ(transcript.rfind("EHLO " + smtp.LocalName() + "\r\nRSET\r\n", 0), 0u) << transcript;
+    EXPECT_FALSE(smtp.LocalName().empty());
+}
+
+TEST_F(SMTPTest, EveryRecipientListInOrderAndReply251IsAccepted) {
+    message.Recipients().Add()->SetText("Second <s@e.f>");
+    message.CCList().Add()->SetAddress("c@e.f");
+    message.BccList().Add()->SetAddress("b@e.f");
+    ServerScript script;
+    script.Line("220 ready")
+        .Reply("250 hello")
+        .Reply("250 reset")
+        .Reply("250 ok")
+        .Reply("250 ok")
+        .Reply("251 will forward")
+        .Reply("250 ok")
+        .Reply("250 ok")
+        .Reply("354 go")
+        .ReadUntil("\r\n.\r\n")
+        .Line("250 queued");
+    const std::string transcript = SendOnce(script);
+    EXPECT_NE(transcript.find("MAIL FROM:<a@b.c>\r\nRCPT TO:<d@e.f>\r\nRCPT TO:<s@e.f>\r\n"
+                              "RCPT TO:<c@e.f>\r\nRCPT TO:<b@e.f>\r\nDATA\r\n"),
+              std::string::npos)
+        << transcript;
+    EXPECT_EQ(transcript.find("b@e.f>\r\n", transcript.find("DATA")), std::string::npos) << "Bcc in the header";
+}
+
+TEST_F(SMTPTest, RefusedStepRaisesTheServersTextAndLeavesTheConnectionOpen) {
+    struct Case {
+        const char* name;
+        int okReplies;  // replies accepted before the refusal (after greeting and EHLO)
+        std::string refusal;
+        int code;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"AUTH LOGIN", 1, "504 no", 504, "no\r\n"},
+        {"password", 3, "535-Authentication\r\n535 failed", 535, "Authentication\r\nfailed\r\n"},
+        {"MAIL FROM", 4, "550 sender refused", 550, "sender refused\r\n"},
+        {"RCPT TO", 5, "550 no such user", 550, "no such user\r\n"},
+        {"DATA", 6, "554 no valid recipients", 554, "no valid recipients\r\n"},
+    };
+    const std::vector<std::string> ok = {"250 reset", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok",
+                                         "250 sender ok", "250 recipient ok", "354 go"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerScript script;
+        script.Line("220 ready").Reply(EhloWithLogin);
+        for (int i = 0; i < c.okReplies; ++i) script.Reply(ok[static_cast<size_t>(i)]);
+        script.Reply(c.refusal);
+        ScriptedServer server(script.Silence());
+        Connect(server);
+        try {
+            smtp.DeliverMessage(message);
+            ADD_FAILURE() << "delivered";
+        } catch (const EIdProtocolReplyError& e) {
+            EXPECT_EQ(e.Message(), c.text);
+            EXPECT_EQ(e.ReplyCode(), c.code);
+        }
+        EXPECT_TRUE(smtp.IsConnected());
+        EXPECT_EQ(smtp.LastReply().NumericCode(), c.code);
+        smtp.CloseConnection();
+        EXPECT_TRUE(server.Transcript().ends_with("QUIT\r\n"));
+    }
+}
+
+TEST_F(SMTPTest, FinalDotRefused) {
+    ServerScript script;
+    script.Line("220 ready").Reply("250 hello").Reply("250 reset").Reply("250 ok").Reply("250 ok").Reply(
+        "354 go");
+    script.ReadUntil("\r\n.\r\n").Line("552 too big");
+    ScriptedServer server(script.Silence());
+    Connect(server);
+    EXPECT_THROW(smtp.DeliverMessage(message), EIdProtocolReplyError);
+    smtp.CloseConnection();
+}
+
+TEST_F(SMTPTest, RefusedGreetingSendsQuitAndCloses) {
+    ScriptedServer server(ServerScript().Line("554 No service here").Silence());
+    smtp.SetHost("127.0.0.1");
+    smtp.SetPort(server.Port());
+    try {
+        smtp.OpenConnection();
+        FAIL() << "connected";
+    } catch (const EIdProtocolReplyError& e) {
+        EXPECT_EQ(e.Message(), "No service here\r\n");
+        EXPECT_EQ(e.ReplyCode(), 554);
+    }
+    EXPECT_FALSE(smtp.IsConnected());
+    EXPECT_EQ(server.Transcript(), "QUIT\r\n");
+}
+
+TEST_F(SMTPTest, RefusedHeloSendsQuitAndCloses) {
+    smtp.SetUseEhlo(false);
+    ScriptedServer server(ServerScript().Line("220 ready").Reply("501 bad name").Silence());
+    smtp.SetHost("127.0.0.1");
+    smtp.SetPort(server.Port());
+    EXPECT_THROW(smtp.OpenConnection(), EIdProtocolReplyError);
+    EXPECT_FALSE(smtp.IsConnected());
+    EXPECT_EQ(server.Transcript(), "HELO client.test\r\nQUIT\r\n");
+}
+
+TEST_F(SMTPTest, ClosingAConnectionThePeerClosedSendsNoQuit) {
+    ServerScript script;
+    script.Line("220 ready").Reply(EhloWithLogin).Reply("250 reset").Reply("334 a").Reply("334 b").Reply(
+        "235 ok");
+    // The server hangs up instead of answering MAIL FROM.
+    script.ReadLine().Close();
+    ScriptedServer server(script);
+    Connect(server);
+    EXPECT_THROW(smtp.DeliverMessage(message), EIdConnClosedGracefully);
+    EXPECT_TRUE(smtp.AuthDone());
+    EXPECT_TRUE(server.WaitFinished(0));
+    EXPECT_NO_THROW(smtp.CloseConnection());
+    EXPECT_FALSE(smtp.AuthDone());
+    EXPECT_FALSE(smtp.IsConnected());
+    EXPECT_EQ(server.Transcript().find("QUIT"), std::string::npos);
+}
+
+TEST_F(SMTPTest, VerifyAndExpand) {
+    ServerScript script;
+    script.Line("220 ready")
+        .Reply("250 hello")
+        .Reply("250-Jane Doe <jane@e.f>\r\n250 second")
+        .Reply("252 Cannot verify")
+        .Reply("250-a@e.f\r\n250 b@e.f");
+    ScriptedServer server(script.Silence());
+    Connect(server);
+    EXPECT_EQ(smtp.VerifyAddress("jane"), "Jane Doe <jane@e.f>");
+    try {
+        smtp.VerifyAddress("joe");
+        ADD_FAILURE() << "252 accepted";
+    } catch (const EIdProtocolReplyError& e) {
+        EXPECT_EQ(e.ReplyCode(), 252);
+        EXPECT_EQ(e.Message(), "Cannot verify\r\n");
+    }
+    smtp.ExpandList("staff");
+    EXPECT_EQ(smtp.LastReply().Text().Count(), 2);
+    smtp.CloseConnection();
+    EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nVRFY jane\r\nVRFY joe\r\nEXPN staff\r\nQUIT\r\n");
+}
+
+// --- No command injection ------------------------------------------------------
+
+TEST_F(SMTPTest, AddressWithALineBreakIsRefusedBeforeAnyCommand) {
+    const std::vector<std::function<void(TIdMessage&)>> cases = {
+        [](TIdMessage& m) { m.From().SetAddress("a@b.c>\r\nRCPT TO:<victim@x.y"); },
+        [](TIdMessage& m) { m.Recipients().Add()->SetAddress("x@y.z\n"); },
+        [](TIdMessage& m) { m.CCList().Add()->SetAddress("c@y.z\rDATA"); },
+        [](TIdMessage& m) { m.BccList().Add()->SetAddress("b@y.z\r\nQUIT"); },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        TIdMessage bad;
+        bad.From().SetAddress("a@b.c");
+        cases[i](bad);
+        ScriptedServer server(ServerScript().Line("220 ready").Reply("250 hello").Silence());
+        Connect(server);
+        try {
+            smtp.DeliverMessage(bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const EIdMessageException& e) {
+            EXPECT_EQ(e.Message().rfind("E-mail address holds a line break: ", 0), 0u) << e.Message();
+        }
+        smtp.CloseConnection();
+        EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nQUIT\r\n");
+    }
+}
+
+TEST_F(SMTPTest, CommandArgumentsWithLineBreaksAreRefused) {
+    ScriptedServer server(ServerScript().Line("220 ready").Reply("250 hello").Silence());
+    Connect(server);
+    EXPECT_THROW(smtp.VerifyAddress("jane\r\nRSET"), EIdException);
+    EXPECT_THROW(smtp.ExpandList("staff\nRSET"), EIdException);
+    smtp.CloseConnection();
+    EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nQUIT\r\n");
+
+    smtp.SetHeloName("client\r\nMAIL FROM:<x@y.z>");
+    ScriptedServer unused(ServerScript().Line("220 ready").Silence());
+    smtp.SetPort(unused.Port());
+    EXPECT_THROW(smtp.OpenConnection(), EIdException);
+    EXPECT_FALSE(smtp.IsConnected());
+    EXPECT_EQ(unused.Accepted(), 0);
+}
+
+}  // namespace
