@@ -8,6 +8,7 @@
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderUUE.h"
 #include "coders/IdCoderXXE.h"
+#include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
 #include "platform/MessageProcessor.h"
 #include "transport/IdComponent.h"
@@ -22,6 +23,7 @@ namespace {
 // the temporary folder, and the lock that guards the socket stack. Each of
 // those units adds its call here.
 void InitializeLibraryTables() {
+    InitializeMessageEncoders();
     InitializeIdCoderMIME();
     InitializeIdCoderUUE();
     InitializeIdCoderXXE();

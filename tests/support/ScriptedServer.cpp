@@ -41,7 +41,7 @@ int BoundPort(int fd) {
 }
 
 // A socket bound to 127.0.0.1 on the port, or on a free one for port 0.
-int BoundSocket(int port) {
+int BoundSocket(int port = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
     const int on = 1;
@@ -88,8 +88,10 @@ ServerScript& ServerScript::CloseAfterBytes(long count) { return Add(Kind::Limit
 ScriptedServer::ScriptedServer(ServerScript script, int connections)
     : ScriptedServer(std::vector<ServerScript>(static_cast<size_t>(connections), script)) {}
 
-ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts, int port) : scripts_(std::move(scripts)) {
-    listener_ = BoundSocket(port);
+ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts) : ScriptedServer(std::move(scripts), FixedPort{0}) {}
+
+ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts, FixedPort port) : scripts_(std::move(scripts)) {
+    listener_ = BoundSocket(port.number);
     if (listen(listener_, 16) != 0) {
         close(listener_);
         throw std::runtime_error("listen failed");

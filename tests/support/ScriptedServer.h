@@ -70,10 +70,17 @@ private:
     std::vector<Step> steps_;
 };
 
+// A port given to the server, for a test of a program with a fixed port.
+struct FixedPort {
+    int number;
+};
+
 class ScriptedServer {
 public:
     explicit ScriptedServer(ServerScript script, int connections = 1);
-    explicit ScriptedServer(std::vector<ServerScript> scripts, int port = 0);
+    explicit ScriptedServer(std::vector<ServerScript> scripts);
+    // Listens on this port instead of a free one.
+    ScriptedServer(std::vector<ServerScript> scripts, FixedPort port);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;

@@ -47,7 +47,8 @@ public:
 
     // Path of the index-th message received (counted from 0); the file may not exist yet.
     std::string MessagePath(int index) const;
-    // Path of its envelope: JSON with "mail_from", "rcpt_tos" and "authenticated".
+    // Path of its envelope: JSON with "mail_from", "rcpt_tos", "authenticated"
+    // and "peer_port" (the client's port of the connection).
     std::string EnvelopePath(int index) const;
     // Waits until the index-th message is there and answers its bytes; fails
     // the test and answers "" when it does not arrive within limit.

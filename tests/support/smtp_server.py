@@ -5,9 +5,9 @@ capture mailbox of the demo in scripts/run.sh. It listens on 127.0.0.1 (on a
 free port unless given one), accepts AUTH LOGIN (and PLAIN) without TLS for
 one user, saves every received message as message-N.eml (the bytes after
 DATA, dots undone) with a message-N.json beside it (envelope sender and
-recipients) in the given folder, prints "PORT <n>" once it listens (or
-"CANNOT <reason>" when the port cannot be bound), and ends when its standard
-input closes.
+recipients, and the client's port, which tells connections apart) in the
+given folder, prints "PORT <n>" once it listens (or "CANNOT <reason>" when
+the port cannot be bound), and ends when its standard input closes.
 """
 import argparse
 import asyncio
@@ -33,7 +33,8 @@ class SaveMessages:
         with open(base + ".json.tmp", "w") as meta:
             json.dump({"mail_from": envelope.mail_from,
                        "rcpt_tos": envelope.rcpt_tos,
-                       "authenticated": bool(session.authenticated)}, meta)
+                       "authenticated": bool(session.authenticated),
+                       "peer_port": session.peer[1]}, meta)
         with open(base + ".eml.tmp", "wb") as out:
             out.write(envelope.original_content)
         # The message file appears last and whole: a reader never sees half of it.
