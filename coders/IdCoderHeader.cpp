@@ -358,6 +358,10 @@ std::string DecodeHeaderText(const std::string& input) {
     static constexpr std::string_view kStarts[] = {"=?ISO", "=?WINDOWS", "=?UTF-8"};
     std::string text = input;
     size_t from = 0;
+    // End of the last decoded word in text: linear whitespace between it and
+    // the next encoded word is no part of the text (a long value is folded
+    // into several words at such blanks) and goes with the fold.
+    size_t lastWordEnd = std::string::npos;
     while (from < text.size()) {
         const std::string upper = UpperCase(text);
         size_t start = std::string::npos;
@@ -375,8 +379,17 @@ std::string DecodeHeaderText(const std::string& input) {
         const char letter = text[charsetEnd + 1];
         const std::string_view encoded = std::string_view(text).substr(letterEnd + 1, end - letterEnd - 1);
         const std::string bytes = letter == 'Q' || letter == 'q' ? DecodeQ(encoded) : DecodeB(encoded);
-        text = text.substr(0, start) + AsUtf8(charSet, bytes) + text.substr(end + 2);
-        from = start + 1;
+        const std::string decoded = AsUtf8(charSet, bytes);
+        size_t cut = start;
+        if (lastWordEnd <= start &&
+            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(lastWordEnd),
+                        text.begin() + static_cast<std::ptrdiff_t>(start),
+                        [](char c) { return IsHeaderWhitespace(static_cast<unsigned char>(c)); })) {
+            cut = lastWordEnd;
+        }
+        text = text.substr(0, cut) + decoded + text.substr(end + 2);
+        lastWordEnd = cut + decoded.size();
+        from = decoded.empty() ? cut : cut + 1;
     }
     // What the base64 fill characters and the closing "?=" decoded to.
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());

@@ -8,7 +8,9 @@
 // the charset UTF-8 no character is ever split between two encoded words.
 // DecodeHeaderText decodes the encoded words of the ISO-*, Windows-* and
 // UTF-8 charsets and gives UTF-8: other charsets are converted, and bytes
-// that cannot be converted stay as decoded.
+// that cannot be converted stay as decoded. Blanks between two adjacent
+// encoded words are dropped, so a value folded into several words reads
+// back as the one text it was.
 //
 // Known limits: words of other charsets stay encoded; a Q escape whose two
 // characters are not hexadecimal raises EConvertError.

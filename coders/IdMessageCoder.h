@@ -13,7 +13,8 @@
 //
 // Limits: the registry is filled on the main thread before other threads run
 // and is never changed afterwards, so it holds no lock. The reading half (the
-// part readers) is not here yet.
+// part readers and their registry, filled by InitializeMessageDecoders()
+// after the encoders) follows at the end of this unit.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,9 @@
 #include <string>
 
 #include "platform/TStream.h"
+#include "platform/TStrings.h"
 #include "transport/IdComponent.h"
+#include "transport/IdException.h"
 
 class TIdMessage;
 
@@ -96,3 +99,98 @@ public:
 // Fills the registry with "UUE", "XXE" and "MIME", in that order. Start-up
 // calls it once; later calls find the registry filled and change nothing.
 void InitializeMessageEncoders();
+
+// ---- Part readers ------------------------------------------------------------
+//
+// A part reader recognises where a MIME part or a uuencoded file starts in a
+// message body read from a connection, reads the part's own header lines,
+// classifies the part as text or file and decodes its body into a stream.
+// Readers are found through one program-wide registry of recognisers ("UUE",
+// "MIME"), filled by InitializeMessageDecoders() at start-up; the message
+// reader of TIdMessageClient drives them.
+
+class EIdEndOfStream : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+enum TIdMessageDecoderPartKind { pkNone, pkText, pkFile };
+
+class TIdMessageDecoder : public TIdComponent {
+public:
+    // The message being read is the reader's owner; the reader must be
+    // destroyed before it.
+    explicit TIdMessageDecoder(TIdMessage& message);
+    ~TIdMessageDecoder() override;
+
+    const std::string& PartFileName() const { return partFileName_; }
+    void SetPartFileName(const std::string& value) { partFileName_ = value; }
+    // Entries "name=value", one per header of the part.
+    platform::TStringList& PartHeaderPairs() { return partHeaderPairs_; }
+    const platform::TStringList& PartHeaderPairs() const { return partHeaderPairs_; }
+    TIdMessageDecoderPartKind PartKind() const { return partKind_; }
+    void SetPartKind(TIdMessageDecoderPartKind value) { partKind_ = value; }
+    // True after construction: the reader destroys its source stream.
+    bool OwnsSourceStream() const { return ownsSourceStream_; }
+    void SetOwnsSourceStream(bool value) { ownsSourceStream_ = value; }
+    platform::TStream* SourceStream() const { return sourceStream_; }
+    // A stream the reader owns is destroyed when another one takes its place.
+    void SetSourceStream(platform::TStream* stream);
+    TIdMessage& Message() const { return message_; }
+
+    // Decodes the part's body into destination. Answers the reader of the
+    // next part (or none) and sets endOfMessage when the message's "." line
+    // was read.
+    virtual std::unique_ptr<TIdMessageDecoder> ReadPartBody(platform::TStream& destination,
+                                                            bool& endOfMessage) = 0;
+    // Reads the part's header lines; nothing here.
+    virtual void ReadPartHeader();
+
+    // One line of SourceStream without its line end. From a connection the
+    // line ends at LF (one CR before it goes too); from any other stream at
+    // the first CR or LF, a CR LF counting as one line end. At the end of the
+    // stream the line is empty, or raiseAtEnd raises EIdEndOfStream.
+    std::string ReadSourceLine(bool raiseAtEnd = false);
+
+    std::string ClassName() const override { return "TIdMessageDecoder"; }
+
+protected:
+    // The next line of SourceStream; false when a stream that is no
+    // connection has ended (a connection raises instead).
+    bool NextSourceLine(std::string& line);
+
+private:
+    TIdMessage& message_;
+    std::string partFileName_;
+    bool ownsSourceStream_ = true;
+    platform::TStringList partHeaderPairs_;
+    TIdMessageDecoderPartKind partKind_ = pkNone;
+    platform::TStream* sourceStream_ = nullptr;
+};
+
+// A recogniser: looks at one body line and answers a new reader when a part
+// of its kind starts there.
+class TIdMessageDecoderInfo {
+public:
+    TIdMessageDecoderInfo() = default;
+    virtual ~TIdMessageDecoderInfo() = default;
+    TIdMessageDecoderInfo(const TIdMessageDecoderInfo&) = delete;
+    TIdMessageDecoderInfo& operator=(const TIdMessageDecoderInfo&) = delete;
+
+    virtual std::unique_ptr<TIdMessageDecoder> RecognizeStart(TIdMessage& message, const std::string& line) = 0;
+};
+
+// The program's one registry of recognisers: (name, recogniser) pairs in
+// registration order. It owns the recognisers.
+class TIdMessageDecoderList {
+public:
+    // Creates the registry when it does not exist yet and appends the pair.
+    static void AddDecoder(const std::string& name, std::unique_ptr<TIdMessageDecoderInfo> recognizer);
+    // Asks every recogniser in registration order; the first reader wins.
+    // None when no recogniser knows the line (or nothing is registered).
+    static std::unique_ptr<TIdMessageDecoder> DetectDecoder(TIdMessage& message, const std::string& line);
+};
+
+// Fills the reader registry with "UUE" and "MIME", in that order. Start-up
+// calls it once, after InitializeMessageEncoders; later calls change nothing.
+void InitializeMessageDecoders();

@@ -1,7 +1,12 @@
 #include "coders/IdMessageCoderMIME.h"
 
+#include "coders/IdCoderHeader.h"
 #include "coders/IdCoderMIME.h"
+#include "coders/IdCoderQuotedPrintable.h"
+#include "message/IdGlobal.h"
 #include "message/IdMessage.h"
+#include "platform/Charsets.h"
+#include "platform/SysUtils.h"
 
 using namespace platform;
 
@@ -48,4 +53,268 @@ void TIdMessageEncoderInfoMIME::PrepareMessageHeaders(TIdMessage& message) {
 
 void RegisterMessageEncoderMIME() {
     TIdMessageEncoderList::AddEncoder("MIME", std::make_unique<TIdMessageEncoderInfoMIME>());
+}
+
+// ---- MIME part reader --------------------------------------------------------
+
+namespace {
+
+constexpr const char* QuotedPrintableName = "quoted-printable";
+constexpr const char* Base64Name = "base64";
+
+bool StartsWithText(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+// The position of key in text, letter case ignored; npos when absent.
+size_t FindText(const std::string& text, const std::string& key) {
+    return UpperCase(text).find(UpperCase(key));
+}
+
+// A header line as a pair entry "name=value". A line without a colon is
+// kept as it stands.
+std::string HeaderLineToPair(const std::string& line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) return line;
+    return TrimRight(line.substr(0, colon)) + "=" + TrimLeft(line.substr(colon + 1));
+}
+
+// The value of the parameter that follows key in text: between double
+// quotes when it starts with one, else up to the next ";".
+std::string ParameterValue(const std::string& text, const std::string& key) {
+    const size_t at = FindText(text, key);
+    if (at == std::string::npos) return {};
+    const std::string value = Trim(text.substr(at + key.size()));
+    if (!value.empty() && value[0] == '"') {
+        const size_t close = value.find('"', 1);
+        return value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return Trim(value.substr(0, value.find(';')));
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string PercentDecoded(const std::string& text) {
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+// A parameter written in the charset-tagged, percent-encoded form
+// ('filename*=utf-8''%C5%BC.txt'), possibly continued over numbered pieces
+// ('filename*0*=...; filename*1*=...'), as UTF-8; "" when absent.
+std::string ExtendedParameterValue(const std::string& text, const std::string& name) {
+    std::string charSet;
+    std::string bytes;
+    bool found = false;
+    // Piece -1 is the single form 'name*=', pieces 0, 1, ... the continued one.
+    for (int piece = -1;; ++piece) {
+        const std::string stem = piece < 0 ? name : name + "*" + IntToStr(piece);
+        std::string key = stem + "*=";
+        bool encoded = true;
+        size_t at = FindText(text, key);
+        if (at == std::string::npos && piece >= 0) {
+            key = stem + "=";
+            encoded = false;
+            at = FindText(text, key);
+        }
+        if (at == std::string::npos) {
+            if (piece < 0) continue;
+            break;
+        }
+        found = true;
+        std::string value = ParameterValue(text.substr(at), key);
+        if (encoded) {
+            if (charSet.empty() && bytes.empty()) {
+                // charset'language'text
+                const size_t first = value.find('\'');
+                const size_t second = first == std::string::npos ? first : value.find('\'', first + 1);
+                if (second != std::string::npos) {
+                    charSet = value.substr(0, first);
+                    value = value.substr(second + 1);
+                }
+            }
+            value = PercentDecoded(value);
+        }
+        bytes += value;
+        if (piece < 0) break;
+    }
+    if (!found) return {};
+    std::string converted;
+    if (!charSet.empty() && !SameText(charSet, "UTF-8") && ConvertToUtf8(charSet, bytes, converted)) return converted;
+    return bytes;
+}
+
+// The file name a part announces: the filename parameter of its disposition,
+// else the name parameter of its content type, in either plain or extended
+// form; header words in it are decoded.
+std::string PartFileNameOf(const std::string& contentType, const std::string& dispositionParameters) {
+    std::string name = ParameterValue(dispositionParameters, "FILENAME=");
+    if (name.empty()) name = ParameterValue(contentType, "NAME=");
+    if (name.empty()) name = ExtendedParameterValue(dispositionParameters, "FILENAME");
+    if (name.empty()) name = ExtendedParameterValue(contentType, "NAME");
+    return DecodeHeaderText(name);
+}
+
+}  // namespace
+
+TIdPartBodyWriter::TIdPartBodyWriter(TStream& destination, const std::string& transferEncoding)
+    : destination_(destination) {
+    if (SameText(transferEncoding, Base64Name)) {
+        base64_ = std::make_unique<TIdDecoderMIME>();
+    } else if (SameText(transferEncoding, QuotedPrintableName)) {
+        quotedPrintable_ = std::make_unique<TIdDecoderQuotedPrintable>();
+    }
+}
+
+TIdPartBodyWriter::~TIdPartBodyWriter() = default;
+
+void TIdPartBodyWriter::WriteLine(std::string line) {
+    if (!line.empty() && line[0] == '.') line.erase(0, 1);
+    if (base64_) {
+        if (!line.empty()) base64_->DecodeIntoStream(line, destination_);
+        return;
+    }
+    WritePendingLineEnd();
+    if (quotedPrintable_) {
+        quotedPrintable_->DecodeIntoStream(line, destination_);
+        const std::string trimmed = TrimRight(line);
+        lineEndPending_ = trimmed.empty() || trimmed.back() != '=';  // "=" at the end: a soft line break
+    } else {
+        destination_.WriteString(line);
+        lineEndPending_ = true;
+    }
+}
+
+void TIdPartBodyWriter::EndAtMessageEnd() { WritePendingLineEnd(); }
+
+void TIdPartBodyWriter::WritePendingLineEnd() {
+    if (lineEndPending_) destination_.WriteString("\r\n");
+    lineEndPending_ = false;
+}
+
+TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& message)
+    : TIdMessageDecoder(message), partBoundary_(message.BoundaryStack().TopBoundary()) {
+    const std::string& encoding = message.ContentTransferEncoding();
+    useMessageHeader_ = !encoding.empty() && !SameText(encoding, "7bit") && !SameText(encoding, "8bit") &&
+                        !SameText(encoding, "binary");
+}
+
+std::string TIdMessageDecoderMIME::PairValue(const std::string& name) const {
+    const TStringList& pairs = PartHeaderPairs();
+    for (int i = 0; i < pairs.Count(); ++i) {
+        const std::string pair = pairs.Get(i);
+        const size_t equals = pair.find('=');
+        if (equals != std::string::npos && SameText(Trim(pair.substr(0, equals)), name)) {
+            return Trim(pair.substr(equals + 1));
+        }
+    }
+    return {};
+}
+
+void TIdMessageDecoderMIME::ReadPartHeader() {
+    if (useMessageHeader_) {
+        Classify(Message().ContentType(), Message().ContentDisposition());
+        return;
+    }
+    TStringList& pairs = PartHeaderPairs();
+    for (;;) {
+        std::string line;
+        if (!NextSourceLine(line) || line == ".") {
+            SetPartKind(pkNone);
+            return;
+        }
+        if (line.empty()) break;
+        if (line[0] == '\t' || line[0] == ' ') {
+            if (pairs.Count() == 0) {
+                pairs.Add(HeaderLineToPair(line.substr(1)));
+            } else {
+                pairs.Put(pairs.Count() - 1, pairs.Get(pairs.Count() - 1) + " " + line.substr(1));
+            }
+        } else {
+            pairs.Add(HeaderLineToPair(line));
+        }
+    }
+    const std::string contentType = PairValue("Content-Type");
+    const std::string boundary = TIdMIMEBoundary::BoundaryOfContentType(contentType);
+    if (!boundary.empty()) {
+        Message().BoundaryStack().PushBoundary(boundary);
+        partBoundary_ = boundary;
+    }
+    Classify(contentType, PairValue("Content-Disposition"));
+}
+
+void TIdMessageDecoderMIME::Classify(const std::string& contentType, const std::string& disposition) {
+    std::string parameters = disposition;
+    const std::string kind = Trim(TakeBefore(parameters, ";"));
+    const std::string fileName = PartFileNameOf(contentType, parameters);
+    if (SameText(kind, "attachment") || !fileName.empty()) {
+        SetPartKind(pkFile);
+        SetPartFileName(fileName);
+    } else if (Trim(contentType).empty() || StartsWithText(contentType, "text/") ||
+               StartsWithText(contentType, "multipart/")) {
+        // A part without a content type is plain text.
+        SetPartKind(pkText);
+    } else {
+        SetPartKind(pkFile);
+    }
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream& destination, bool& endOfMessage) {
+    endOfMessage = false;
+    const std::string encoding =
+        useMessageHeader_ ? Message().ContentTransferEncoding() : PairValue("Content-Transfer-Encoding");
+    TIdPartBodyWriter body(destination, encoding);
+    for (;;) {
+        std::string line;
+        if (hasPendingFirstLine_) {
+            line.swap(pendingFirstLine_);
+            hasPendingFirstLine_ = false;
+        } else if (!NextSourceLine(line)) {
+            line = ".";
+        }
+        if (line == ".") {
+            body.EndAtMessageEnd();
+            endOfMessage = true;
+            return nullptr;
+        }
+        if (partBoundary_.empty()) continue;
+        const std::string delimiter = TrimRight(line);  // blanks may follow a boundary line
+        if (SameText(delimiter, "--" + partBoundary_)) return std::make_unique<TIdMessageDecoderMIME>(Message());
+        if (SameText(delimiter, "--" + partBoundary_ + "--")) {
+            Message().BoundaryStack().PopBoundary();
+            return nullptr;
+        }
+        body.WriteLine(line);
+    }
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::RecognizeStart(TIdMessage& message,
+                                                                            const std::string& line) {
+    const std::string boundary = message.BoundaryStack().TopBoundary();
+    if (boundary.empty()) return nullptr;
+    if (SameText(TrimRight(line), "--" + boundary)) return std::make_unique<TIdMessageDecoderMIME>(message);
+    const std::string& encoding = message.ContentTransferEncoding();
+    if (SameText(encoding, Base64Name) || SameText(encoding, QuotedPrintableName)) {
+        auto reader = std::make_unique<TIdMessageDecoderMIME>(message);
+        reader->SetPendingFirstLine(line);
+        return reader;
+    }
+    return nullptr;
+}
+
+void RegisterMessageDecoderMIME() {
+    TIdMessageDecoderList::AddDecoder("MIME", std::make_unique<TIdMessageDecoderInfoMIME>());
 }

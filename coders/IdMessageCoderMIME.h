@@ -36,3 +36,94 @@ public:
 
 // Appends the "MIME" entry to the encoder registry.
 void RegisterMessageEncoderMIME();
+
+// ---- MIME part reader --------------------------------------------------------
+//
+// Reads one MIME part of a message body: the part's header lines up to the
+// empty line, then the body up to the next boundary line, decoded from base64
+// or quoted-printable when the part says so. A multipart part pushes its own
+// boundary onto the message's BoundaryStack; its closing line pops it again.
+//
+// The line end before a boundary line belongs to the boundary, so a part's
+// content ends where its last line ends. Every line that starts with "." had
+// that dot doubled on the way (the message comes over a connection that ends
+// it with a "." line), so one leading dot is dropped from each.
+
+class TIdDecoderMIME;
+class TIdDecoderQuotedPrintable;
+
+// Writes the lines of a MIME body into a stream, decoded as its transfer
+// encoding says (base64, quoted-printable, anything else as it stands). One
+// leading dot of each line goes. The line end of a line is held back until
+// the next line comes: before a boundary line it is never written (it
+// belongs to the boundary), at the end of the message it is.
+class TIdPartBodyWriter {
+public:
+    TIdPartBodyWriter(platform::TStream& destination, const std::string& transferEncoding);
+    ~TIdPartBodyWriter();
+    TIdPartBodyWriter(const TIdPartBodyWriter&) = delete;
+    TIdPartBodyWriter& operator=(const TIdPartBodyWriter&) = delete;
+
+    void WriteLine(std::string line);
+    // The body ended with the message: the last line end is written.
+    void EndAtMessageEnd();
+
+private:
+    void WritePendingLineEnd();
+
+    platform::TStream& destination_;
+    std::unique_ptr<TIdDecoderMIME> base64_;
+    std::unique_ptr<TIdDecoderQuotedPrintable> quotedPrintable_;
+    bool lineEndPending_ = false;
+};
+
+class TIdMessageDecoderMIME : public TIdMessageDecoder {
+public:
+    // PartBoundary is the message's top boundary; the message's own header
+    // describes the part when its Content-Transfer-Encoding is neither empty
+    // nor 7bit, 8bit or binary.
+    explicit TIdMessageDecoderMIME(TIdMessage& message);
+
+    // A body line met before the part's body is read, handed back first.
+    const std::string& PendingFirstLine() const { return pendingFirstLine_; }
+    void SetPendingFirstLine(const std::string& value) {
+        pendingFirstLine_ = value;
+        hasPendingFirstLine_ = true;
+    }
+    bool UseMessageHeader() const { return useMessageHeader_; }
+    void SetUseMessageHeader(bool value) { useMessageHeader_ = value; }
+    const std::string& PartBoundary() const { return partBoundary_; }
+    void SetPartBoundary(const std::string& value) { partBoundary_ = value; }
+
+    // Reads the part's header lines into PartHeaderPairs and classifies the
+    // part (file when it is an attachment or names a file, else text for
+    // text and multipart types, file for all others). A "." line leaves the
+    // part kind none.
+    void ReadPartHeader() override;
+    // Decodes the body up to the next boundary line: its separator answers
+    // the next part's reader, its closing line pops the boundary and answers
+    // none, the "." line ends the message.
+    std::unique_ptr<TIdMessageDecoder> ReadPartBody(platform::TStream& destination, bool& endOfMessage) override;
+
+    std::string ClassName() const override { return "TIdMessageDecoderMIME"; }
+
+private:
+    void Classify(const std::string& contentType, const std::string& disposition);
+    std::string PairValue(const std::string& name) const;
+
+    std::string pendingFirstLine_;
+    bool hasPendingFirstLine_ = false;  // an empty line may be pending too
+    bool useMessageHeader_ = false;
+    std::string partBoundary_;
+};
+
+// Recognises a MIME part: a separator line of the message's top boundary,
+// or any line of a message whose own transfer encoding is base64 or
+// quoted-printable (that line is then the part's first body line).
+class TIdMessageDecoderInfoMIME : public TIdMessageDecoderInfo {
+public:
+    std::unique_ptr<TIdMessageDecoder> RecognizeStart(TIdMessage& message, const std::string& line) override;
+};
+
+// Appends the "MIME" recogniser to the reader registry.
+void RegisterMessageDecoderMIME();

@@ -1,10 +1,12 @@
 #include "message/IdMessageClient.h"
 
+#include <chrono>
 #include <memory>
 
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderQuotedPrintable.h"
 #include "coders/IdMessageCoderMIME.h"
+#include "message/IdGlobal.h"
 #include "platform/SysUtils.h"
 #include "transport/IdTCPStream.h"
 
@@ -312,3 +314,288 @@ void TIdMessageClient::WriteQuotedPrintableLines(const TStrings& lines, TTransfe
 }
 
 void TIdMessageClient::ReportStatus(const std::string& text) { FireStatus(hsStatusText, text); }
+
+// ---- Reading -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* RSUnknownMessagePartType = "Unknown Message Part Type.";
+constexpr const char* EndOfMessageLine = ".";
+constexpr int MinutesPerDay = 1440;
+// A number that is not one counts as this priority (normal).
+constexpr int UnreadablePriorityNumber = 3;
+
+// The value of an optional sign and decimal digits; fallback for anything else.
+int DecimalValue(const std::string& text, int fallback) {
+    size_t i = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size() || text.size() - i > 9) return fallback;
+    int value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return fallback;
+        value = value * 10 + (text[i] - '0');
+    }
+    return text[0] == '-' ? -value : value;
+}
+
+bool ValidDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                       std::chrono::day{static_cast<unsigned>(day)}}
+        .ok();
+}
+
+bool ValidTime(int hour, int minute, int second) {
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+}
+
+// Takes the field up to the delimiter and left-trims what remains.
+std::string TakeField(std::string& text, std::string_view delimiter) {
+    std::string field = TakeBefore(text, delimiter);
+    text = TrimLeft(text);
+    return field;
+}
+
+// Address headers: the raw value is parsed first and the display names are
+// decoded afterwards, so a decoded name holding a comma or another special
+// character stays one name.
+void DecodeNames(TIdEMailAddressItem& item) { item.SetName(DecodeHeaderText(item.Name())); }
+
+void TakeAddress(TIdEMailAddressItem& item, const std::string& value) {
+    item.SetText(value);
+    DecodeNames(item);
+}
+
+void TakeAddresses(TIdEMailAddressList& list, const std::string& value) {
+    list.SetAddressesText(value);
+    for (int i = 0; i < list.Count(); ++i) DecodeNames(*list.Items(i));
+}
+
+// A message without parts whose text is quoted-printable or base64 (the
+// writer sends a body with non-ASCII characters that way): its body is
+// decoded into Body.
+bool IsEncodedSinglePartText(TIdMessage& message) {
+    const std::string& encoding = message.ContentTransferEncoding();
+    const std::string type = Trim(message.ContentType());
+    return message.BoundaryStack().TopBoundary().empty() &&
+           (SameText(encoding, "quoted-printable") || SameText(encoding, "base64")) &&
+           (type.empty() || SameText(type.substr(0, 5), "text/"));
+}
+
+}  // namespace
+
+TIdMessagePriority PriorityOfText(const std::string& text) {
+    const std::string lower = LowerCase(text);
+    if (lower.find("non-urgent") != std::string::npos || lower.find("non-priority") != std::string::npos) return mpLow;
+    if (lower.find("urgent") != std::string::npos) return mpHigh;
+    std::string trimmed = Trim(text);
+    const int number = DecimalValue(TakeBefore(trimmed, " "), UnreadablePriorityNumber);
+    return static_cast<TIdMessagePriority>(std::clamp(number - 1, static_cast<int>(mpHighest), static_cast<int>(mpLowest)));
+}
+
+std::string CharsetOfContentType(const std::string& contentType) {
+    std::string rest = UpperCase(contentType);
+    const size_t at = rest.find("CHARSET=");
+    rest = at == std::string::npos ? std::string() : rest.substr(at + 8);
+    if (!rest.empty() && rest[0] == '"') {
+        rest.erase(0, 1);
+        return TakeBefore(rest, "\"");
+    }
+    return TakeBefore(rest, ";");
+}
+
+TIdDateTime OffsetTextToSpan(const std::string& text) {
+    const std::string offset = Trim(text).substr(0, 5);
+    if (offset.empty() || (offset[0] != '+' && offset[0] != '-')) return 0;
+    const int hours = DecimalValue(offset.substr(1, 2), -1);
+    const int minutes = DecimalValue(offset.substr(3, 2), -1);
+    if (offset.size() < 5 || hours < 0 || minutes < 0 || !ValidTime(hours, minutes, 0)) return 0;
+    const TIdDateTime span = (hours * 60.0 + minutes) / MinutesPerDay;
+    return offset[0] == '-' ? -span : span;
+}
+
+TIdDateTime ParseInternetDate(std::string& text) {
+    text = Trim(text);
+    if (text.empty()) return 0;
+
+    // A leading weekday name goes ('Sun, 5 Jan', also 'Sun,5 Jan').
+    if (DayNumberOfName(text.substr(0, 3)) != 0) {
+        if (text.size() > 4 && text[3] == ',' && text[4] != ' ') text.insert(4, " ");
+        TakeBefore(text, " ");
+        text = TrimLeft(text);
+    }
+
+    // Fields are separated by "-" in '05-Jan-03 14:07:09', else by blanks.
+    const size_t dash = text.find('-');
+    const size_t blank = text.find(' ');
+    const std::string delimiter = dash != std::string::npos && dash >= 1 && blank != std::string::npos && dash < blank
+                                      ? "-"
+                                      : " ";
+
+    // Day and month in either order ('5 Jan' or 'Jan 5').
+    std::string probe = text;
+    const bool monthFirst = MonthNumberOfName(TakeBefore(probe, delimiter, false)) != 0;
+    const std::string first = TakeField(text, delimiter);
+    const std::string second = TakeField(text, delimiter);
+    const int month = MonthNumberOfName(monthFirst ? first : second);
+    const int day = DecimalValue(monthFirst ? second : first, 1);
+
+    // The year; in 'Jan 5 14:07:09 2003' it follows the time.
+    const std::string yearText = TakeField(text, " ");
+    int year = DecimalValue(yearText, 1900);
+    if (year == 1900) {
+        year = DecimalValue(Trim(text), 1900);
+        text = yearText;
+    }
+    if (year < 80) {
+        year += 2000;
+    } else if (year < 100) {
+        year += 1900;
+    }
+    if (!ValidDate(year, month, day)) return 0;
+
+    int hour = 0;
+    int minute = 0;
+    int second_ = 0;
+    if (text.find(':') != std::string::npos) {
+        std::string time = TakeField(text, " ");
+        hour = DecimalValue(TakeBefore(time, ":"), 0);
+        minute = DecimalValue(TakeBefore(time, ":"), 0);
+        second_ = DecimalValue(TakeBefore(time, " "), 0);
+        if (!ValidTime(hour, minute, second_)) return 0;
+    }
+    text = TrimLeft(text);
+    return EncodeLocalDateTime(year, month, day, hour, minute, second_);
+}
+
+TIdDateTime InternetDateToLocal(const std::string& text) {
+    std::string rest = text;
+    const TIdDateTime stated = ParseInternetDate(rest);
+    const TIdDateTime offset = rest.size() >= 5 ? OffsetTextToSpan(rest) : 0;
+    return stated - offset + static_cast<TIdDateTime>(UtcOffset()) / MinutesPerDay;
+}
+
+std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::string& alternativeTerminator) {
+    OpenWorkSpan(wmRead, 0);
+    std::string line;
+    try {
+        for (;;) {
+            line = ReceiveLine("\n");
+            if (line == alternativeTerminator || (alternativeTerminator.empty() && line == EndOfMessageLine)) break;
+            if (!line.empty()) message.HeaderLines().Add(line);
+        }
+        TakeHeaderFields(message);
+    } catch (...) {
+        CloseWorkSpan(wmRead);
+        throw;
+    }
+    CloseWorkSpan(wmRead);
+    return line;
+}
+
+void TIdMessageClient::TakeHeaderFields(TIdMessage& message) {
+    const TIdHeaderList& headers = message.HeaderLines();
+    message.SetContentType(headers.HeaderValue("Content-Type"));
+    message.SetCharSet(CharsetOfContentType(message.ContentType()));
+    message.SetContentTransferEncoding(headers.HeaderValue("Content-Transfer-Encoding"));
+    message.SetContentDisposition(headers.HeaderValue("Content-Disposition"));
+    message.SetSubject(DecodeHeaderText(headers.HeaderValue("Subject")));
+    TakeAddress(message.From(), headers.HeaderValue("From"));
+    message.SetMessageIdText(headers.HeaderValue("Message-Id"));
+    SplitCommaList(headers.HeaderValue("Newsgroups"), message.NewsGroups());
+    TakeAddresses(message.Recipients(), headers.HeaderValue("To"));
+    TakeAddresses(message.CCList(), headers.HeaderValue("Cc"));
+    TakeAddresses(message.BccList(), headers.HeaderValue("Bcc"));
+    message.SetOrganization(headers.HeaderValue("Organization"));
+    message.ReceiptRecipient().SetText(headers.HeaderValue("Disposition-Notification-To"));
+    if (message.ReceiptRecipient().Text().empty()) {
+        message.ReceiptRecipient().SetText(headers.HeaderValue("Return-Receipt-To"));
+    }
+    message.SetReferences(headers.HeaderValue("References"));
+    message.ReplyTo().SetAddressesText(headers.HeaderValue("Reply-To"));
+    message.SetDate(InternetDateToLocal(headers.HeaderValue("Date")));
+    message.Sender().SetText(headers.HeaderValue("Sender"));
+    const std::string priority = headers.HeaderValue("Priority");
+    message.SetPriority(PriorityOfText(priority.empty() ? headers.HeaderValue("X-Priority") : priority));
+    message.BoundaryStack().PushBoundary(TIdMIMEBoundary::BoundaryOfContentType(message.ContentType()));
+}
+
+void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& delimiter) {
+    if (message.NoDecode()) {
+        ReceiveLinesUntil(&message.Body(), delimiter, true);
+        return;
+    }
+    OpenWorkSpan(wmRead, 0);
+    try {
+        if (IsEncodedSinglePartText(message)) {
+            ReadEncodedBody(message, delimiter);
+            CloseWorkSpan(wmRead);
+            return;
+        }
+        std::unique_ptr<TIdMessageDecoder> reader;
+        bool endOfMessage = false;
+        while (!endOfMessage) {
+            std::string line = ReceiveLine("\n");
+            if (line == delimiter) break;
+            reader = TIdMessageDecoderList::DetectDecoder(message, line);
+            if (!reader) {
+                if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.erase(0, 1);
+                message.Body().Add(line);
+                continue;
+            }
+            while (reader) {
+                reader->SetSourceStream(new TIdTCPStream(*this));
+                reader->ReadPartHeader();
+                switch (reader->PartKind()) {
+                    case pkText: reader = ReadTextPart(message, *reader, endOfMessage); break;
+                    case pkFile: reader = ReadAttachmentPart(message, *reader, endOfMessage); break;
+                    default: throw EIdException(RSUnknownMessagePartType);
+                }
+            }
+        }
+    } catch (...) {
+        CloseWorkSpan(wmRead);
+        throw;
+    }
+    CloseWorkSpan(wmRead);
+}
+
+void TIdMessageClient::ReadEncodedBody(TIdMessage& message, const std::string& delimiter) {
+    TStringStream text;
+    {
+        TIdPartBodyWriter body(text, message.ContentTransferEncoding());
+        for (std::string line = ReceiveLine("\n"); line != delimiter; line = ReceiveLine("\n")) body.WriteLine(line);
+        body.EndAtMessageEnd();
+    }
+    message.Body().SetText(text.DataString());
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadTextPart(TIdMessage& message, TIdMessageDecoder& reader,
+                                                                   bool& endOfMessage) {
+    TStringStream text;
+    std::unique_ptr<TIdMessageDecoder> next = reader.ReadPartBody(text, endOfMessage);
+    auto* part = new TIdText(&message.Parts());
+    part->PartHeaders().AddPairs(reader.PartHeaderPairs());
+    part->TextLines().SetText(text.DataString());
+    return next;
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadAttachmentPart(TIdMessage& message,
+                                                                         TIdMessageDecoder& reader,
+                                                                         bool& endOfMessage) {
+    const std::string fileName = TempFileName(TempDirectory());
+    std::unique_ptr<TIdMessageDecoder> next;
+    try {
+        TFileStream file(fileName, fmCreate);
+        next = reader.ReadPartBody(file, endOfMessage);
+    } catch (...) {
+        // The part never became an attachment: its partial file has no owner.
+        DeleteFile(fileName);
+        throw;
+    }
+    auto* attachment = new TIdAttachment(&message.Parts());
+    attachment->SetDeleteContentFile(message.DeleteTempFiles());
+    attachment->PartHeaders().AddPairs(reader.PartHeaderPairs());
+    attachment->SetAttachmentName(reader.PartFileName());
+    attachment->SetContentFilePath(fileName);
+    return next;
+}

@@ -13,10 +13,17 @@
 // Attachments are streamed: the encoder reads the file in slices and every
 // encoded line goes straight onto the connection.
 //
-// The reading half (ReadMessageHeader, ReadMessageBody) is not here yet.
+// The reading half reads an Internet message from the connection into a
+// TIdMessage: ReadMessageHeader, then ReadMessageBody, which hands MIME parts
+// and uuencoded files to the part readers; attachments go into temporary
+// files. The SMTP client never reads messages; the reader belongs to the
+// class for completeness and proves the writer (what it writes reads back).
 #pragma once
 
+#include <memory>
+
 #include "coders/IdCoderHeader.h"
+#include "coders/IdMessageCoder.h"
 #include "message/IdMessage.h"
 #include "transport/IdTCPClient.h"
 
@@ -49,4 +56,55 @@ private:
     // Body lines as quoted-printable text, each line encoded on its own.
     void WriteQuotedPrintableLines(const platform::TStrings& lines, TTransfer transfer);
     void ReportStatus(const std::string& text);
+
+    // ---- Reading ---------------------------------------------------------------
+public:
+    // Reads header lines into the message's HeaderLines (appended as they
+    // come, continuation lines as lines of their own) up to a line equal to
+    // alternativeTerminator, or, when that is empty, up to an empty line or a
+    // "." line; then TakeHeaderFields. Answers the line that ended the header.
+    virtual std::string ReadMessageHeader(TIdMessage& message, const std::string& alternativeTerminator = "");
+    // Reads the body up to the delimiter line: plain lines into Body (a
+    // doubled leading dot undoubled), MIME parts and uuencoded files through
+    // the part readers into text parts and attachments (in temporary files).
+    // With NoDecode every line goes into Body as it is.
+    virtual void ReadMessageBody(TIdMessage& message, const std::string& delimiter = ".");
+    // Fills the message's fields from its HeaderLines.
+    void TakeHeaderFields(TIdMessage& message);
+
+private:
+    // The body of a single-part quoted-printable or base64 text, decoded.
+    void ReadEncodedBody(TIdMessage& message, const std::string& delimiter);
+    std::unique_ptr<TIdMessageDecoder> ReadTextPart(TIdMessage& message, TIdMessageDecoder& reader,
+                                                    bool& endOfMessage);
+    std::unique_ptr<TIdMessageDecoder> ReadAttachmentPart(TIdMessage& message, TIdMessageDecoder& reader,
+                                                          bool& endOfMessage);
 };
+
+// The priority a "Priority" or "X-Priority" value stands for: "urgent" is
+// high and "non-urgent" or "non-priority" low (any letter case); otherwise
+// the number before the first blank, 1 (highest) to 5 (lowest), a number
+// outside that range counting as the nearer end; anything else is normal.
+TIdMessagePriority PriorityOfText(const std::string& text);
+
+// The charset parameter of a Content-Type value, in capital letters; "" when
+// there is none.
+std::string CharsetOfContentType(const std::string& contentType);
+
+// The local date-time of an Internet date text: the stated time taken back
+// to UTC by its zone offset ("+0100", "-0500"; zone names count as UTC) and
+// given in the system's current offset. An empty or unreadable text gives the
+// zero date plus that offset. Raises EIdFailedToRetreiveTimeZoneInfo when the
+// system's offset cannot be read.
+TIdDateTime InternetDateToLocal(const std::string& text);
+
+// The date and time of an Internet date text, as written (no zone applied):
+// 'Sun, 5 Jan 2003 14:07:09 +0100', '5 Jan 2003 14:07:09', '05-Jan-03
+// 14:07:09 -0500', 'Jan 5 14:07:09 2003'. Leaves in text what follows the
+// time (normally the zone). 0 for a text that holds no valid date; text is
+// then left as far as reading got.
+TIdDateTime ParseInternetDate(std::string& text);
+
+// The signed span (in days) of a zone offset '+hhmm' or '-hhmm' at the start
+// of text; 0 for anything else.
+TIdDateTime OffsetTextToSpan(const std::string& text);

@@ -5,6 +5,7 @@
 #include "coders/IdCoderMIME.h"
 #include "platform/SysUtils.h"
 #include "smtp/IdRFCReply.h"
+#include "transport/IdResourceStrings.h"
 
 using namespace platform;
 
@@ -20,6 +21,8 @@ constexpr int16_t ReplyStartMailInput = 354;
 constexpr int16_t AnyReply = -1;
 
 constexpr const char* MechanismLogin = "LOGIN";
+// The EHLO keyword and the command that start TLS.
+constexpr const char* ExtensionStartTLS = "STARTTLS";
 
 std::string Base64Of(const std::string& text) { return TIdEncoder::EncodeTextOnce<TIdEncoderMIME>(text); }
 
@@ -75,11 +78,14 @@ void TIdSMTP::OpenConnection(int timeout) {
         AwaitReply({ReplyServiceReady});
         authMechanisms_->Clear();
         const std::string name = GreetingName();
-        if (useEhlo_ && ExecuteCommand("EHLO " + name, AnyReply) == ReplyOk) {
-            ParseAuthCapabilities();
-            return;
+        if (!Greet(name)) return;
+        if (StartTLSAnnounced()) {
+            UpgradeToTLS();
+            // What the server said before TLS is forgotten, as it may have
+            // been changed on the way.
+            if (!Greet(name)) return;
         }
-        ExecuteCommand("HELO " + name, ReplyOk);
+        ParseAuthCapabilities();
     } catch (...) {
         // The greeting phase's error is the one to report; a failure of the
         // QUIT that follows it would only hide it.
@@ -89,6 +95,34 @@ void TIdSMTP::OpenConnection(int timeout) {
         }
         throw;
     }
+}
+
+bool TIdSMTP::Greet(const std::string& name) {
+    if (useEhlo_ && ExecuteCommand("EHLO " + name, AnyReply) == ReplyOk) return true;
+    ExecuteCommand("HELO " + name, ReplyOk);
+    return false;
+}
+
+// A line of the EHLO reply that is the word STARTTLS, in any letter case.
+bool TIdSMTP::StartTLSAnnounced() {
+    const TStrings& lines = LastReply().Text();
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (SameText(Trim(lines.Get(i)), ExtensionStartTLS)) return true;
+    }
+    return false;
+}
+
+// A failed handshake has already dropped the socket: the closing QUIT then
+// stays unsent, since the server no longer reads plain text.
+void TIdSMTP::UpgradeToTLS() {
+    const int16_t code = ExecuteCommand(ExtensionStartTLS, AnyReply);
+    if (code != ReplyServiceReady) {
+        std::string text;
+        const TStrings& lines = LastReply().Text();
+        for (int i = 0; i < lines.Count(); ++i) text += (i > 0 ? " " : "") + lines.Get(i);
+        throw EIdTLSStartRefused(code, Format(RSTLSStartRefused, (IntToStr(code) + " " + text).c_str()));
+    }
+    StartTLS();
 }
 
 // Notes the mechanisms of every "AUTH " or "AUTH=" line of the EHLO reply.

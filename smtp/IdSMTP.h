@@ -17,7 +17,16 @@
 // carries it, so it can never start a second command. The message's
 // addresses are checked before the transaction starts.
 //
-// Limits: AUTH LOGIN is the only login; the session speaks no TLS.
+// Encryption: when the EHLO reply announces STARTTLS, OpenConnection asks
+// for it, expects 220, runs the TLS handshake and verifies the server's
+// certificate for Host (see IdTCPClient.h), then greets with EHLO again and
+// takes the login mechanisms from that new reply only: the login and the
+// message travel inside TLS. A refusal (EIdTLSStartRefused) or a failed
+// upgrade ends the connection with its error; the session never goes on in
+// plain text after a server announced STARTTLS. A server that does not
+// announce it gets the plain dialogue.
+//
+// Limits: AUTH LOGIN is the only login.
 #pragma once
 
 #include <memory>
@@ -77,6 +86,11 @@ public:
     std::string ClassName() const override { return "TIdSMTP"; }
 
 private:
+    // EHLO (when used) answered with 250; else HELO, which must be.
+    bool Greet(const std::string& name);
+    bool StartTLSAnnounced();
+    // STARTTLS, 220, and the handshake.
+    void UpgradeToTLS();
     void ParseAuthCapabilities();
     std::string GreetingName();
 

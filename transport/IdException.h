@@ -183,3 +183,59 @@ class EIdCanNotBindPortInRange : public EIdSocketHandleError {
 public:
     using EIdSocketHandleError::EIdSocketHandleError;
 };
+
+// ---- TLS errors ---------------------------------------------------------------
+// Raised when a connection is turned into a TLS session (StartTLS of the TCP
+// client and the socket handler) or when the session fails later on.
+
+// Any failure of a TLS session; the message says what failed.
+class EIdTLSError : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// The handshake did not complete: no common protocol, an alert from the
+// server, a close or a socket failure in the middle, no answer in time.
+class EIdTLSHandshakeFailed : public EIdTLSError {
+public:
+    using EIdTLSError::EIdTLSError;
+};
+
+// The server's certificate chain does not lead to a trusted authority, or a
+// certificate of it is expired, not yet valid or otherwise unusable. The
+// verification code of the TLS library is kept.
+class EIdTLSCertificateUntrusted : public EIdTLSError {
+public:
+    EIdTLSCertificateUntrusted(long verifyCode, std::string message)
+        : EIdTLSError(std::move(message)), verifyCode_(verifyCode) {}
+    long VerifyCode() const { return verifyCode_; }
+
+private:
+    long verifyCode_;
+};
+
+// The server's certificate is valid but issued for another host name or address.
+class EIdTLSHostMismatch : public EIdTLSError {
+public:
+    using EIdTLSError::EIdTLSError;
+};
+
+// Bytes arrived after the server agreed to start TLS and before the
+// handshake: they would be read as if they had come through the protected
+// session, so the connection is refused.
+class EIdTLSUnexpectedData : public EIdTLSError {
+public:
+    using EIdTLSError::EIdTLSError;
+};
+
+// The server answered the request to start TLS with a refusal. The message
+// names the refusal and holds the server's reply; the reply code is kept.
+class EIdTLSStartRefused : public EIdTLSError {
+public:
+    EIdTLSStartRefused(int replyCode, std::string message)
+        : EIdTLSError(std::move(message)), replyCode_(replyCode) {}
+    int ReplyCode() const { return replyCode_; }
+
+private:
+    int replyCode_;
+};

@@ -36,6 +36,7 @@ TIdIOHandlerSocket::TIdIOHandlerSocket(TComponent* owner) : TIdIOHandler(owner) 
 
 TIdIOHandlerSocket::~TIdIOHandlerSocket() {
     Deactivate();
+    tls_.reset();
     DropSocksInfo();
     endpoint_.reset();
 }
@@ -92,6 +93,7 @@ void TIdIOHandlerSocket::ApplyNagle() {
 
 void TIdIOHandlerSocket::Activate() {
     TIdIOHandler::Activate();
+    tls_.reset();
     if (endpoint_)
         endpoint_->ClearBinding(true);
     else
@@ -100,24 +102,54 @@ void TIdIOHandlerSocket::Activate() {
 
 void TIdIOHandlerSocket::Deactivate() {
     TIdIOHandler::Deactivate();
+    EndTLS();
     if (endpoint_) endpoint_->ShutAndClose();
+}
+
+void TIdIOHandlerSocket::EndTLS() {
+    if (!tls_) return;
+    std::unique_ptr<TIdTLSSession> session = std::move(tls_);
+    session->Shutdown();
 }
 
 bool TIdIOHandlerSocket::IsOpen() { return endpoint_ && endpoint_->HasSocket(); }
 
 bool TIdIOHandlerSocket::WaitReadable(int ms) {
     if (!endpoint_) throw EIdClosedSocket(RSClosedSocket);
+    if (tls_) return tls_->WaitReadable(ms);
     return endpoint_->WaitReadable(ms);
 }
 
 int TIdIOHandlerSocket::ReceiveInto(void* buffer, int length) {
     if (!IsOpen()) throw EIdClosedSocket(RSClosedSocket);
+    if (tls_) return tls_->Receive(buffer, length);
     return endpoint_->ReceiveInto(buffer, length, 0);
 }
 
 int TIdIOHandlerSocket::SendFrom(const void* buffer, int length) {
     if (!IsOpen()) throw EIdClosedSocket(RSClosedSocket);
+    if (tls_) return tls_->Send(buffer, length);
     return endpoint_->SendFrom(buffer, length, 0);
+}
+
+// ---- TLS -----------------------------------------------------------------------
+
+void TIdIOHandlerSocket::StartTLS(const std::string& host, int timeout) {
+    if (!IsOpen()) throw EIdClosedSocket(RSClosedSocket);
+    if (tls_) throw EIdTLSError(RSTLSAlreadyActive);
+    if (UnaskedBytesWaiting()) throw EIdTLSUnexpectedData(RSTLSUnexpectedData);
+    auto session = std::make_unique<TIdTLSSession>(*endpoint_);
+    session->Handshake(host, timeout);
+    tls_ = std::move(session);
+}
+
+// The server speaks first in a TLS handshake only after the client's hello:
+// anything already waiting on the socket was sent before it.
+bool TIdIOHandlerSocket::UnaskedBytesWaiting() {
+    TIdSocketList sockets{endpoint_->NativeSocket()};
+    if (SharedStack->SockSelect(&sockets, nullptr, nullptr, 0) != 1) return false;
+    char byte;
+    return endpoint_->ReceiveInto(&byte, 1, platform::ws2::MSG_PEEK) > 0;
 }
 
 // ---- connect -------------------------------------------------------------------

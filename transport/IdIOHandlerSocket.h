@@ -7,6 +7,12 @@
 // given or the anti-freeze is in use (the calling thread then serves the
 // window while it waits), else with a plain blocking connect.
 //
+// TLS: StartTLS turns the open connection into a TLS session with the server
+// (see IdTLSSession.h); from then on the readability wait, receives and sends
+// go through the session, and Deactivate ends it (the closing alert, when the
+// socket takes it at once) before the socket is closed. A new connect starts
+// in plain text again.
+//
 // SOCKS settings: reading SocksInfo without settings creates the handler's
 // own; settings with an owner (placed on a window) are referred to, settings
 // without owner are copied into the handler's own.
@@ -20,6 +26,7 @@
 #include "transport/IdIOHandler.h"
 #include "transport/IdSocketHandle.h"
 #include "transport/IdSocks.h"
+#include "transport/IdTLSSession.h"
 
 // Performs one blocking connect of a socket handle on a thread of its own and
 // records a failure; sets its own termination flag as the last thing it does.
@@ -61,6 +68,16 @@ public:
     // TCP_NODELAY on the open socket: 1 when UseNagle is false.
     void ApplyNagle();
 
+    // Runs the TLS handshake on the open socket and verifies the server for
+    // host (the name or dotted address the connection was asked for); each
+    // wait for the server lasts at most timeout ms. Refuses with
+    // EIdTLSUnexpectedData when the server has already sent bytes the
+    // handshake did not ask for. A failure leaves the socket open in plain
+    // text for the caller to close.
+    void StartTLS(const std::string& host, int timeout);
+    bool TLSActive() const { return tls_ != nullptr; }
+    TIdTLSSession* TLSSession() const { return tls_.get(); }
+
     void Deactivate() override;
     void ConnectTo(const std::string& host, int port, const std::string& boundIP, int boundPort,
                    int boundPortMin, int boundPortMax, int timeout) override;
@@ -78,9 +95,13 @@ protected:
 private:
     void ConnectWithTimeout(int timeout);
     void DropSocksInfo();
+    void EndTLS();
+    // True when the server has sent bytes that nobody asked for yet.
+    bool UnaskedBytesWaiting();
 
     std::unique_ptr<TIdSocketHandle> endpoint_;
     bool useNagle_ = true;
     TIdSocksInfo* socksInfo_ = nullptr;
     std::unique_ptr<TIdSocksInfo> ownSocksInfo_;  // set when socksInfo_ is the handler's own
+    std::unique_ptr<TIdTLSSession> tls_;          // set while TLS is on
 };

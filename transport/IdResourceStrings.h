@@ -99,3 +99,25 @@ inline constexpr const char* RSSocksServerAddressError = "Address type not suppo
 // Our own texts: a field too long for its one-byte length, an address type we cannot read past.
 inline constexpr const char* RSSocksFieldTooLong = "SOCKS %s is longer than 255 bytes.";  // printf-like: field name
 inline constexpr const char* RSSocksUnknownAddressType = "Socks server answered an unknown address type (%d).";
+
+// ---- TLS sessions -------------------------------------------------------------
+inline constexpr const char* RSTLSHandshakeFailed = "TLS handshake with the server failed: %s";  // printf-like: reason
+inline constexpr const char* RSTLSNoAnswer = "the server did not answer in time.";
+inline constexpr const char* RSTLSPeerClosed = "the server closed the connection.";
+inline constexpr const char* RSTLSNoCertificate = "the server sent no certificate.";
+inline constexpr const char* RSTLSUntrusted = "The server's certificate is not trusted: %s.";  // printf-like: why
+inline constexpr const char* RSTLSExpired = "it has expired";
+inline constexpr const char* RSTLSNotYetValid = "it is not valid yet";
+inline constexpr const char* RSTLSSelfSigned = "it is self-signed and not among the trusted certificates";
+inline constexpr const char* RSTLSUnknownIssuer = "it was not issued by a trusted certificate authority";
+inline constexpr const char* RSTLSUntrustedRoot = "its chain ends in an authority that is not trusted";
+inline constexpr const char* RSTLSHostMismatch =
+    "The server's certificate was issued for another host, not for %s.";  // printf-like: host
+inline constexpr const char* RSTLSUnexpectedData =
+    "The server sent data before the TLS handshake; the connection was closed.";
+inline constexpr const char* RSTLSStartRefused = "The server refused to start TLS: %s";  // printf-like: reply text
+inline constexpr const char* RSTLSReceiveFailed = "TLS error while receiving: %s";  // printf-like: reason
+inline constexpr const char* RSTLSSendFailed = "TLS error while sending: %s";        // printf-like: reason
+inline constexpr const char* RSTLSSetupFailed = "TLS could not be set up: %s";        // printf-like: reason
+inline constexpr const char* RSTLSAlreadyActive = "TLS is already on for this connection.";
+inline constexpr const char* RSTLSNeedsSocketHandler = "TLS needs the socket I/O handler.";

@@ -37,6 +37,24 @@ void TIdTCPClient::OpenConnection(int timeout) {
     }
 }
 
+void TIdTCPClient::StartTLS() {
+    auto* handler = dynamic_cast<TIdIOHandlerSocket*>(IOHandler());
+    if (!IsConnected()) throw EIdNotConnected(RSNotConnected);
+    if (!handler) throw EIdTLSError(RSTLSNeedsSocketHandler);
+    try {
+        if (InputQueue().Size() > 0) throw EIdTLSUnexpectedData(RSTLSUnexpectedData);
+        handler->StartTLS(host_, ReadTimeout() == 0 ? IdTimeoutInfinite : ReadTimeout());
+    } catch (...) {
+        DropSocket();
+        throw;
+    }
+}
+
+bool TIdTCPClient::TLSActive() {
+    auto* handler = dynamic_cast<TIdIOHandlerSocket*>(IOHandler());
+    return handler && handler->IsOpen() && handler->TLSActive();
+}
+
 std::string TIdTCPClient::ConnectAndReceiveAll() {
     std::string received;
     try {

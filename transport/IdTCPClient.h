@@ -3,6 +3,10 @@
 // fires the connected status and OnConnected; a failed connect closes the
 // socket before the error reaches the caller and keeps the handler for the
 // next attempt. The SMTP component is a TIdTCPClient.
+//
+// StartTLS turns the open connection into a TLS session with Host (the
+// socket handler does the handshake, see IdIOHandlerSocket.h); a line
+// protocol calls it once the server has agreed.
 #pragma once
 
 #include <string>
@@ -34,6 +38,14 @@ public:
     virtual void OpenConnection(int timeout = IdTimeoutDefault);
     // Connects, reads everything until the peer closes, and closes in every case.
     virtual std::string ConnectAndReceiveAll();
+    // Starts TLS on the open connection and verifies the server's certificate
+    // for Host; waits for the server as long as ReadTimeout allows. Bytes
+    // already queued and not yet read are refused (EIdTLSUnexpectedData):
+    // they did not come through the session. Every failure drops the
+    // socket, since the stream is no longer usable in plain text.
+    virtual void StartTLS();
+    // TLS is on for the open connection.
+    bool TLSActive();
 
     std::string ClassName() const override { return "TIdTCPClient"; }
 

@@ -30,6 +30,7 @@ namespace kurendo_test {
 inline void EnsureWindowSystem() {
     static const bool ready = [] {
         InitializeMessageEncoders();
+        InitializeMessageDecoders();
         InitializeIdCoderMIME();
         InitializeIdCoderUUE();
         InitializeIdCoderXXE();

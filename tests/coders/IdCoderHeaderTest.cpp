@@ -212,8 +212,13 @@ TEST(DecodeHeaderText, DecodesIsoWindowsAndUtf8WordsToUtf8) {
         {"=?ISO-8859-2?Q?=A3=F3d=BC?=", "Łódź"},
         {"=?windows-1250?q?=8Cl=B9sk?=", "Śląsk"},
         {"Re: =?ISO-8859-1?Q?a_b?= c", "Re: a b c"},
-        {"=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=", "a b"},  // whitespace between words stays
-        {"=?WINDOWS-1250?Q?x?= =?ISO-8859-2?Q?y?=", "x y"},
+        // Linear whitespace between adjacent encoded words is dropped; next
+        // to plain text it stays.
+        {"=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=", "ab"},
+        {"=?WINDOWS-1250?Q?x?=\r\n\t =?ISO-8859-2?Q?y?=", "xy"},
+        {"=?ISO-8859-1?Q?a?= b =?ISO-8859-1?Q?c?=", "a b c"},
+        {"=?ISO-8859-1?Q?a_?= =?ISO-8859-1?Q?_b?=", "a  b"},
+        {"=?KOI8-R?Q?a?= =?ISO-8859-1?Q?b?=", "=?KOI8-R?Q?a?= b"},
         {"=?ISO-8859-1?Q?" "?=", ""},
         {"=?ISO-8859-1?Q?ab=?=", "ab="},
         {"=?ISO-8859-1?B?QUI?=", "AB"},
@@ -225,6 +230,20 @@ TEST(DecodeHeaderText, DecodesIsoWindowsAndUtf8WordsToUtf8) {
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeHeaderText(c.text), c.decoded) << c.text;
     EXPECT_THROW(DecodeHeaderText("=?ISO-8859-1?Q?=ZZx?="), EConvertError);
+}
+
+// A subject too long for one encoded word is folded into several; read back
+// from a header list (continuation lines joined with a blank) it is exact.
+TEST(DecodeHeaderText, LongFoldedSubjectReadsBackExactly) {
+    const std::string subjects[] = {kLongPolishSubject, "Re: " + kLongPolishSubject + " (pilne)"};
+    for (const std::string& subject : subjects) {
+        for (const char letter : {'Q', 'B'}) {
+            TIdHeaderList headers;
+            headers.SetHeader("Subject", EncodeHeaderText(subject, "", letter, "UTF-8", bit8));
+            ASSERT_GE(headers.Count(), 3) << letter;
+            EXPECT_EQ(DecodeHeaderText(headers.HeaderValue("Subject")), subject) << letter;
+        }
+    }
 }
 
 TEST(Iso2022Jp, ConvertsShiftJisBothWays) {

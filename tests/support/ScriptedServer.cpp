@@ -5,8 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +28,8 @@ constexpr int kSliceMs = 20;
 // its socket still lets the test end.
 constexpr auto kDrainLimit = std::chrono::seconds(30);
 constexpr auto kDribbleGap = std::chrono::milliseconds(2);
+// Longest a TLS read or write of the server blocks (its socket is blocking then).
+constexpr int kTlsIoLimitSeconds = 10;
 
 sockaddr_in Loopback(int port) {
     sockaddr_in address{};
@@ -64,8 +71,8 @@ bool WaitReady(int fd, short events, int timeoutMs) {
 
 // ---- script ---------------------------------------------------------------
 
-ServerScript& ServerScript::Add(Kind kind, std::string bytes, long value) {
-    steps_.push_back(Step{kind, std::move(bytes), value});
+ServerScript& ServerScript::Add(Kind kind, std::string bytes, long value, std::string extra) {
+    steps_.push_back(Step{kind, std::move(bytes), value, std::move(extra)});
     return *this;
 }
 
@@ -82,6 +89,9 @@ ServerScript& ServerScript::Silence() { return Add(Kind::Silence); }
 ServerScript& ServerScript::OneByteAtATime() { return Add(Kind::Dribble); }
 ServerScript& ServerScript::SlowReplies(long milliseconds) { return Add(Kind::Slow, {}, milliseconds); }
 ServerScript& ServerScript::CloseAfterBytes(long count) { return Add(Kind::Limit, {}, count); }
+ServerScript& ServerScript::StartTls(const std::string& certificateFile, const std::string& keyFile) {
+    return Add(Kind::Tls, certificateFile, 0, keyFile);
+}
 
 // ---- server ---------------------------------------------------------------
 
@@ -116,6 +126,12 @@ bool ScriptedServer::Stopping() {
 }
 
 void ScriptedServer::Serve() {
+    // A TLS session writes with plain socket writes: a client that went away
+    // must give this thread EPIPE, not end the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     for (size_t index = 0; index < scripts_.size(); ++index) {
         int fd = -1;
         while (fd < 0) {
@@ -128,6 +144,7 @@ void ScriptedServer::Serve() {
         }
         changed_.notify_all();
         RunScript(fd, index);
+        EndTls();
         if (fd >= 0) close(fd);
         Finish(index);
     }
@@ -147,9 +164,22 @@ size_t ScriptedServer::ReceivedSize(size_t index) {
 }
 
 bool ScriptedServer::ReadSome(int fd, size_t index, int waitMs) {
-    if (!WaitReady(fd, POLLIN, waitMs)) return true;
     char chunk[4096];
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    ssize_t n;
+    if (tls_) {
+        if (SSL_pending(tls_) == 0 && !WaitReady(fd, POLLIN, waitMs)) return true;
+        n = SSL_read(tls_, chunk, sizeof chunk);
+        const int error = n <= 0 ? SSL_get_error(tls_, static_cast<int>(n)) : SSL_ERROR_NONE;
+        if (error == SSL_ERROR_WANT_READ) return true;
+        if (error == SSL_ERROR_ZERO_RETURN) {
+            std::lock_guard lock(mutex_);
+            connections_[index].tlsClosedByAlert = true;
+        }
+        ERR_clear_error();
+    } else {
+        if (!WaitReady(fd, POLLIN, waitMs)) return true;
+        n = recv(fd, chunk, sizeof chunk, 0);
+    }
     if (n <= 0) return false;
     {
         std::lock_guard lock(mutex_);
@@ -164,6 +194,11 @@ bool ScriptedServer::SendAll(int fd, const std::string& bytes) {
     while (sent < bytes.size()) {
         if (Stopping()) return false;
         if (!WaitReady(fd, POLLOUT, kSliceMs)) continue;
+        if (tls_) {
+            // One record per call; the socket is blocking within its limit.
+            if (SSL_write(tls_, bytes.data() + sent, static_cast<int>(bytes.size() - sent)) <= 0) return false;
+            return true;
+        }
         const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return false;
@@ -251,7 +286,11 @@ void ScriptedServer::RunScript(int fd, size_t index) {
         case Kind::Pause:
             std::this_thread::sleep_for(std::chrono::milliseconds(step.value));
             break;
+        case Kind::Tls:
+            if (!AcceptTls(fd, index, step)) return;
+            break;
         case Kind::Close:
+            if (tls_) SSL_shutdown(tls_);
             // Half-close first and keep reading, so that bytes still in flight
             // from the client neither turn the close into a reset nor get lost.
             shutdown(fd, SHUT_WR);
@@ -277,6 +316,69 @@ void ScriptedServer::RunScript(int fd, size_t index) {
         }
     }
     Drain(fd, index);
+}
+
+bool ScriptedServer::AcceptTls(int fd, size_t index, const ServerScript::Step& step) {
+    {
+        std::lock_guard lock(mutex_);
+        connections_[index].plainSize = static_cast<long>(connections_[index].received.size());
+    }
+    tlsContext_ = SSL_CTX_new(TLS_server_method());
+    if (!tlsContext_ || SSL_CTX_use_certificate_chain_file(tlsContext_, step.bytes.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tlsContext_, step.extra.c_str(), SSL_FILETYPE_PEM) != 1) {
+        ADD_FAILURE() << "the scripted server cannot use " << step.bytes << " and " << step.extra;
+        return false;
+    }
+    const timeval limit{kTlsIoLimitSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    tls_ = SSL_new(tlsContext_);
+    SSL_set_fd(tls_, fd);
+    const bool established = SSL_accept(tls_) == 1;
+    ERR_clear_error();
+    {
+        std::lock_guard lock(mutex_);
+        connections_[index].tlsEstablished = established;
+        const char* name = SSL_get_servername(tls_, TLSEXT_NAMETYPE_host_name);
+        connections_[index].tlsServerName = name ? name : "";
+    }
+    return established;
+}
+
+void ScriptedServer::EndTls() {
+    SSL_free(tls_);
+    SSL_CTX_free(tlsContext_);
+    tls_ = nullptr;
+    tlsContext_ = nullptr;
+}
+
+std::string ScriptedServer::PlainTranscript(int connection) {
+    const std::string all = Transcript(connection);
+    std::lock_guard lock(mutex_);
+    const long plain = connections_[static_cast<size_t>(connection)].plainSize;
+    return plain < 0 ? all : all.substr(0, static_cast<size_t>(plain));
+}
+
+bool ScriptedServer::TlsEstablished(int connection) {
+    WaitFinished(connection);
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(connection) < connections_.size() &&
+           connections_[static_cast<size_t>(connection)].tlsEstablished;
+}
+
+std::string ScriptedServer::TlsServerName(int connection) {
+    WaitFinished(connection);
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(connection) < connections_.size()
+               ? connections_[static_cast<size_t>(connection)].tlsServerName
+               : std::string();
+}
+
+bool ScriptedServer::TlsClosedByAlert(int connection) {
+    WaitFinished(connection);
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(connection) < connections_.size() &&
+           connections_[static_cast<size_t>(connection)].tlsClosedByAlert;
 }
 
 bool ScriptedServer::WaitFinished(int connection, std::chrono::milliseconds limit) {

@@ -12,6 +12,12 @@
 //     ... connect a client to server.Port() and talk ...
 //     EXPECT_EQ(server.Transcript(), "HELO x\r\n");
 //
+// A script may turn the connection into a TLS server session (StartTls with
+// a certificate chain and key file): later steps then read and write through
+// it and the transcript goes on with the decrypted bytes; PlainTranscript
+// gives what the client sent before the handshake. One Send after StartTls
+// is one TLS record (up to 16 KiB).
+//
 // Connections are accepted one after another, up to the given number; each
 // runs the script given for it (or the single script for all of them). The
 // server listens on a free port unless it is given one (a test of a program
@@ -26,15 +32,19 @@
 #include <thread>
 #include <vector>
 
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace testsupport {
 
 class ServerScript {
 public:
-    enum class Kind { Send, ReadLine, ReadBytes, ReadUntil, Pause, Close, Reset, Silence, Dribble, Slow, Limit };
+    enum class Kind { Send, ReadLine, ReadBytes, ReadUntil, Pause, Close, Reset, Silence, Dribble, Slow, Limit, Tls };
     struct Step {
         Kind kind;
         std::string bytes;
         long value = 0;
+        std::string extra;
     };
 
     // Sends the bytes as they are.
@@ -62,11 +72,14 @@ public:
     ServerScript& SlowReplies(long milliseconds);
     // From here on the connection is closed as soon as this many more bytes were sent.
     ServerScript& CloseAfterBytes(long count);
+    // Accepts a TLS handshake with this certificate chain (PEM, the server's
+    // certificate first) and key; when it fails, the connection ends.
+    ServerScript& StartTls(const std::string& certificateFile, const std::string& keyFile);
 
     const std::vector<Step>& Steps() const { return steps_; }
 
 private:
-    ServerScript& Add(Kind kind, std::string bytes = {}, long value = 0);
+    ServerScript& Add(Kind kind, std::string bytes = {}, long value = 0, std::string extra = {});
     std::vector<Step> steps_;
 };
 
@@ -94,6 +107,17 @@ public:
                            std::chrono::milliseconds limit = std::chrono::seconds(10));
     // What arrived so far, without waiting.
     std::string TranscriptSoFar(int connection = 0);
+    // What the client sent before a TLS handshake began (all of it when none
+    // did), once the connection has ended.
+    std::string PlainTranscript(int connection = 0);
+    // Whether the connection's TLS handshake completed, once it has ended.
+    bool TlsEstablished(int connection = 0);
+    // The server name the client's TLS hello asked for ("" when none), once
+    // the connection has ended.
+    std::string TlsServerName(int connection = 0);
+    // Whether the client ended the TLS session with its closing alert, once
+    // the connection has ended.
+    bool TlsClosedByAlert(int connection = 0);
     // Number of connections accepted so far.
     int Accepted();
     // Waits until the connection has ended; false when limit passed first.
@@ -103,6 +127,10 @@ private:
     struct Connection {
         std::string received;
         bool finished = false;
+        long plainSize = -1;  // size of received when TLS began
+        bool tlsEstablished = false;
+        bool tlsClosedByAlert = false;
+        std::string tlsServerName;
     };
     void Serve();
     void RunScript(int fd, size_t index);
@@ -114,6 +142,8 @@ private:
     void Finish(size_t index);
     size_t ReceivedSize(size_t index);
     bool Stopping();
+    bool AcceptTls(int fd, size_t index, const ServerScript::Step& step);
+    void EndTls();
 
     std::vector<ServerScript> scripts_;
     int listener_ = -1;
@@ -126,6 +156,9 @@ private:
     bool dribble_ = false;
     long slowMs_ = 0;
     long sendLimit_ = -1;
+    // The TLS session of the connection being served, once it began.
+    ssl_ctx_st* tlsContext_ = nullptr;
+    ssl_st* tls_ = nullptr;
     std::thread thread_;
 };
 

@@ -3,8 +3,9 @@
 // file).
 //
 // It offers AUTH LOGIN without TLS for one user (and requires it unless told
-// otherwise) and saves every message it receives into a fresh temporary
-// folder, which the fixture removes again. Tests wait for the messages and
+// otherwise), or, given a certificate and key, requires STARTTLS first and
+// offers AUTH only inside TLS; it saves every message it receives into a
+// fresh temporary folder, which the fixture removes again. Tests wait for the messages and
 // check them with Python's email parser through RunPython:
 //
 //     SmtpTestServer server;                      // user "tester", password "secret"
@@ -31,6 +32,10 @@ public:
         std::string user = "tester";
         std::string password = "secret";
         bool authRequired = true;
+        // When both are set: STARTTLS with this certificate chain and key
+        // (PEM files), required before AUTH and before any mail command.
+        std::string tlsCertificate;
+        std::string tlsKey;
         // 0: a free port.
         int port = 0;
     };
@@ -47,8 +52,8 @@ public:
 
     // Path of the index-th message received (counted from 0); the file may not exist yet.
     std::string MessagePath(int index) const;
-    // Path of its envelope: JSON with "mail_from", "rcpt_tos", "authenticated"
-    // and "peer_port" (the client's port of the connection).
+    // Path of its envelope: JSON with "mail_from", "rcpt_tos", "authenticated",
+    // "tls" and "peer_port" (the client's port of the connection).
     std::string EnvelopePath(int index) const;
     // Waits until the index-th message is there and answers its bytes; fails
     // the test and answers "" when it does not arrive within limit.

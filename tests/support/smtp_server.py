@@ -5,15 +5,21 @@ capture mailbox of the demo in scripts/run.sh. It listens on 127.0.0.1 (on a
 free port unless given one), accepts AUTH LOGIN (and PLAIN) without TLS for
 one user, saves every received message as message-N.eml (the bytes after
 DATA, dots undone) with a message-N.json beside it (envelope sender and
-recipients, and the client's port, which tells connections apart) in the
-given folder, prints "PORT <n>" once it listens (or "CANNOT <reason>" when
-the port cannot be bound), and ends when its standard input closes.
+recipients, whether TLS was used, and the client's port, which tells
+connections apart) in the given folder, prints "PORT <n>" once it listens
+(or "CANNOT <reason>" when the port cannot be bound), and ends when its
+standard input closes.
+
+With --tls-cert and --tls-key it offers STARTTLS with that certificate and
+requires it: every command but EHLO, HELO, NOOP, QUIT and STARTTLS is
+refused before TLS, and AUTH is announced and accepted only after it.
 """
 import argparse
 import asyncio
 import json
 import os
 import socket
+import ssl
 import sys
 import threading
 import logging
@@ -34,6 +40,7 @@ class SaveMessages:
             json.dump({"mail_from": envelope.mail_from,
                        "rcpt_tos": envelope.rcpt_tos,
                        "authenticated": bool(session.authenticated),
+                       "tls": session.ssl is not None,
                        "peer_port": session.peer[1]}, meta)
         with open(base + ".eml.tmp", "wb") as out:
             out.write(envelope.original_content)
@@ -52,8 +59,15 @@ def main():
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--no-auth", action="store_true")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
+
+    tls_context = None
+    if args.tls_cert:
+        tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls_context.load_cert_chain(args.tls_cert, args.tls_key)
 
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
@@ -73,8 +87,9 @@ def main():
 
     def make_session():
         return SMTP(handler, hostname="localhost", data_size_limit=None,
-                    authenticator=authenticate, auth_require_tls=False,
-                    auth_required=not args.no_auth)
+                    authenticator=authenticate, auth_required=not args.no_auth,
+                    tls_context=tls_context, require_starttls=tls_context is not None,
+                    auth_require_tls=tls_context is not None)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
