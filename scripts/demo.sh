@@ -84,6 +84,7 @@ drive() {
   local program=$1 folder=$2 shot=$3 pid main box result=0
   cd "$folder"
   # The file chooser keeps its list of recent files in the demo folder.
+  mkdir -p "$folder/.recent"
   XDG_DATA_HOME="$folder/.recent" "$program" & pid=$!
   main=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Kurendo$' | head -1)
   if [ -z "$main" ]; then
