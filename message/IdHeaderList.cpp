@@ -72,7 +72,10 @@ std::unique_ptr<TStringList> TIdHeaderList::FoldHeaderLine(const std::string& li
     while (start < wrapped.size()) {
         const size_t cut = wrapped.find(kLineBreak, start);
         const size_t end = cut == std::string::npos ? wrapped.size() : cut;
-        lines->Add(TrimRight(std::string_view(wrapped).substr(start, end - start)));
+        // A cut made just before a line break of the value's own leaves a piece
+        // of blanks only; as a header line it would end the header block.
+        const std::string piece = TrimRight(std::string_view(wrapped).substr(start, end - start));
+        if (!piece.empty() || lines->Count() == 0) lines->Add(piece);
         start = cut == std::string::npos ? wrapped.size() : cut + kLineBreak.size();
     }
     return lines;

@@ -451,10 +451,5 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
     headers->SetHeader("Date", InternetDateText(UseNowForDate() ? LocalNow() : date_));
     if (priority_ != mpNormal) headers->SetHeader("X-Priority", IntToStr(static_cast<int>(priority_) + 1));
     headers->AddStrings(*extraHeaders_);
-    // Folding a value whose own line break falls past the fold column leaves
-    // an empty physical line behind, and an empty line ends the header block.
-    for (int i = headers->Count() - 1; i >= 0; --i) {
-        if (headers->Get(i).empty()) headers->Delete(i);
-    }
     return headers;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderQuotedPrintable.h"
@@ -23,6 +24,7 @@ constexpr const char* Base64 = "base64";
 constexpr size_t FileNameSegmentLength = 60;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+bool StartsWithDot(const std::string& line) { return !line.empty() && line[0] == '.'; }
 std::string Separator(const std::string& boundary) { return "--" + boundary; }
 std::string Closing(const std::string& boundary) { return "--" + boundary + "--"; }
 
@@ -110,20 +112,17 @@ std::vector<std::string> FileNameParameterLines(const std::string& name, const s
     return lines;
 }
 
-std::string DefaultCharset() {
-    TTransfer transfer;
-    char headerEncoding;
+// The system's defaults for text: the transfer form and the charset.
+struct TextDefaults {
+    TTransfer transfer = bit8;
+    char headerEncoding = 'Q';
     std::string charSet;
-    ChooseDefaultCharset(transfer, headerEncoding, charSet);
-    return charSet;
-}
+};
 
-TTransfer DefaultTransfer() {
-    TTransfer transfer;
-    char headerEncoding;
-    std::string charSet;
-    ChooseDefaultCharset(transfer, headerEncoding, charSet);
-    return transfer;
+TextDefaults DefaultsForText() {
+    TextDefaults defaults;
+    ChooseDefaultCharset(defaults.transfer, defaults.headerEncoding, defaults.charSet);
+    return defaults;
 }
 
 }  // namespace
@@ -150,13 +149,14 @@ void TIdMessageClient::WriteMessageHeader(TIdMessage& message) {
 void TIdMessageClient::WriteBodyLines(TIdMessage& message) {
     const TStringList& body = message.Body();
     for (int i = 0; i < body.Count(); ++i) {
-        const std::string line = body.Get(i);
-        SendLine(!line.empty() && line[0] == '.' ? "." + line : line);
+        std::string line = body.Get(i);
+        if (StartsWithDot(line)) line.insert(0, 1, '.');
+        SendLine(line);
     }
 }
 
 void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
-    const TTransfer transfer = DefaultTransfer();
+    const TTransfer transfer = DefaultsForText().transfer;
     OpenWorkSpan(wmWrite, 0);
     try {
         const TIdMessageParts& parts = message.Parts();
@@ -196,7 +196,9 @@ void TIdMessageClient::WritePlainBody(TIdMessage& message, TTransfer transfer) {
         const TStringList& body = message.Body();
         for (int i = 0; i < body.Count(); ++i) {
             const std::string line = body.Get(i);
-            SendLine((!line.empty() && line[0] == '.' ? "." : "") + ConvertToIso2022Jp(line));
+            std::string converted = ConvertToIso2022Jp(line);
+            if (StartsWithDot(line)) converted.insert(0, 1, '.');
+            SendLine(converted);
         }
     } else {
         WriteBodyLines(message);
@@ -222,7 +224,7 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     } else if (mime) {
         // A body with bytes of 128 or more is declared, not sent as 7bit.
         if (message.HasEightBitBody()) {
-            SendLine("Content-Type: text/plain; charset=" + Quoted(DefaultCharset()));
+            SendLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
             SendLine("Content-Transfer-Encoding: quoted-printable");
             SendLine("");
             WriteQuotedPrintableLines(message.Body(), transfer);
@@ -279,7 +281,7 @@ void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const st
     }
 
     const std::string fileName = ExtractFileName(attachment.AttachmentName());
-    const std::string charSet = DefaultCharset();
+    const std::string charSet = DefaultsForText().charSet;
     SendLine("Content-Type: " + attachment.ContentType() + ";");
     SendLine(ParameterIndent + NameParameter(fileName, charSet));
     SendLine("Content-Transfer-Encoding: " + attachment.ContentTransfer());

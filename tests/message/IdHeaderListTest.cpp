@@ -46,6 +46,8 @@ TEST(HeaderListFolding, PhysicalLinesOfOneLogicalLine) {
         {"existing break stays the only cut", "X-A: one\r\n two", {"X-A: one", " two"}},
         {"no cut inside quotes", quotedTail,
          {"X-Q: " + std::string(60, 'a'), std::string(" \"") + std::string(30, 'b') + " c d\" e"}},
+        {"a long word before the value's own line break leaves no empty line",
+         "Subject: " + std::string(75, 'w') + "\r\n\tnext", {"Subject:", " " + std::string(75, 'w'), " next"}},
         {"commas are cut points too", "To: " + std::string(70, 'a') + ",bbbbbbbbbb",
          {"To: " + std::string(70, 'a') + ",", " bbbbbbbbbb"}},
     };
