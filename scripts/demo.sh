@@ -86,7 +86,7 @@ drive() {
   # The file chooser keeps its list of recent files in the demo folder.
   mkdir -p "$folder/.recent"
   XDG_DATA_HOME="$folder/.recent" "$program" & pid=$!
-  main=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Kurendo$' | head -1)
+  main=$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Kurendo$' | head -1)
   if [ -z "$main" ]; then
     echo "Kurendo did not open its window." >&2
     kill "$pid" 2>/dev/null

@@ -64,7 +64,7 @@ export KURENDO_PROGRAM="$program" KURENDO_SHOT="$shot"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
   "$KURENDO_PROGRAM" & pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name "^Kurendo\$" | head -1)
+  window=$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name "^Kurendo\$" | head -1)
   if [ -z "$window" ]; then
     echo "Kurendo did not open its window." >&2
     kill "$pid" 2>/dev/null

@@ -1,8 +1,9 @@
 // Helpers for the send tests. The program always sends to port 587, so its
 // test servers listen on 127.0.0.1:587 while SendTest holds the port's lease;
 // where the port cannot be bound the test is skipped with the reason. SendTest
-// starts the window with an account on 127.0.0.1 and prepares a send the way
-// a user does.
+// also holds the pointer's lease, since its tests click with the real mouse.
+// It starts the window with an account on 127.0.0.1 and prepares a send the
+// way a user does.
 #pragma once
 
 #include <unistd.h>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "tests/app/MainWindowFixture.h"
-#include "tests/app/SubmissionPortLease.h"
+#include "tests/app/TestLeases.h"
 #include "tests/support/SmtpTestServer.h"
 
 namespace kurendo_test {
@@ -41,10 +42,13 @@ protected:
         MainWindowTest::SetUp();
         port_ = std::make_unique<SubmissionPortLease>();
         if (!port_->Unavailable().empty()) GTEST_SKIP() << port_->Unavailable();
+        pointer_ = std::make_unique<PointerLease>();
+        ASSERT_EQ(pointer_->Unavailable(), "");
     }
 
     void TearDown() override {
         MainWindowTest::TearDown();
+        pointer_.reset();
         port_.reset();
     }
 
@@ -87,6 +91,7 @@ protected:
     }
 
     std::unique_ptr<SubmissionPortLease> port_;
+    std::unique_ptr<PointerLease> pointer_;
 };
 
 // Runs a command after a pause on a thread of its own, while the window

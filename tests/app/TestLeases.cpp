@@ -1,4 +1,4 @@
-#include "tests/app/SubmissionPortLease.h"
+#include "tests/app/TestLeases.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -16,13 +18,11 @@ namespace kurendo_test {
 
 namespace {
 
-const char* const kLockFile = "/tmp/kurendo-port-587.lock";
-
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
 }
@@ -46,18 +46,25 @@ int TryBind(int port) {
 
 }  // namespace
 
-SubmissionPortLease::SubmissionPortLease() {
-    lock_ = ::open(kLockFile, O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+FileLease::FileLease(const std::string& name) {
+    const std::string path = "/tmp/kurendo-" + name + ".lock";
+    lock_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     // Another user's lock file can still be locked through a read-only open.
-    if (lock_ < 0 && errno == EACCES) lock_ = ::open(kLockFile, O_RDONLY | O_CLOEXEC);
+    if (lock_ < 0 && errno == EACCES) lock_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (lock_ < 0) {
-        reason_ = std::string("cannot open ") + kLockFile + ": " + std::strerror(errno);
+        reason_ = "cannot open " + path + ": " + std::strerror(errno);
         return;
     }
-    if (!WaitFor([this] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, std::chrono::minutes(5))) {
-        reason_ = "port 587 stayed leased to another test";
-        return;
-    }
+    if (!WaitFor([this] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, std::chrono::minutes(5)))
+        reason_ = path + " stayed locked by another test";
+}
+
+FileLease::~FileLease() {
+    if (lock_ >= 0) ::close(lock_);  // closing gives the lock back
+}
+
+SubmissionPortLease::SubmissionPortLease() : FileLease("port-587") {
+    if (!reason_.empty()) return;
     int error = 0;
     // A port just left by another program may need a moment to be free.
     WaitFor([&] { return (error = TryBind(kPort)) != EADDRINUSE; }, std::chrono::seconds(10));
@@ -69,8 +76,18 @@ SubmissionPortLease::SubmissionPortLease() {
         reason_ = std::string("port 587 of 127.0.0.1 cannot be bound: ") + std::strerror(error);
 }
 
-SubmissionPortLease::~SubmissionPortLease() {
-    if (lock_ >= 0) ::close(lock_);  // closing gives the lock back
+namespace {
+
+std::string DisplayName() {
+    const char* display = std::getenv("DISPLAY");
+    std::string name = "pointer";
+    for (const char* c = display ? display : ""; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '-';
+    return name;
 }
+
+}  // namespace
+
+PointerLease::PointerLease() : FileLease(DisplayName()) {}
 
 }  // namespace kurendo_test
