@@ -20,10 +20,10 @@ namespace {
 // The network library's fixed tables, filled once before the window exists
 // and only read afterwards, in this order: the part-encoder registry, the
 // part-reader registry, the decode tables of base64, uuencode and xxencode,
-// the temporary folder, and the lock that guards the socket stack. Each of
-// those units adds its call here.
+// the temporary folder, and the lock that guards the socket stack.
 void InitializeLibraryTables() {
     InitializeMessageEncoders();
+    InitializeMessageDecoders();
     InitializeIdCoderMIME();
     InitializeIdCoderUUE();
     InitializeIdCoderXXE();

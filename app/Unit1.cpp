@@ -133,6 +133,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     BuildMessageFields();
     BuildHelpPanel();
     BuildDialogs();
+    BuildNetworkComponents();
 
     Timer1 = new TTimer(this);
     Timer1->SetInterval(kTimerInterval);
@@ -177,9 +178,8 @@ void TForm1::BuildButtons() {
     SpeedButton5 = Button(this, 440, 64, 23, savebody_xpm, "Zapisz treść do biblioteki", &TForm1::SpeedButton5Click);
     SpeedButton6 = Button(this, 472, 64, 23, loadbody_xpm, "Czytaj treść z biblioteki", &TForm1::SpeedButton6Click);
     SpeedButton7 = CaptionButton(this, 120, "Info", info_xpm, "Podpowiedzi", &TForm1::SpeedButton7Click);
-    // The send command comes with the network library; until then the
-    // button only follows the timer's rule.
-    SpeedButton3 = CaptionButton(this, 144, "Wyślij", send_xpm, "Wysyłanie poczty z załącznikiem", nullptr);
+    SpeedButton3 =
+        CaptionButton(this, 144, "Wyślij", send_xpm, "Wysyłanie poczty z załącznikiem", &TForm1::SpeedButton3Click);
     SpeedButton3->SetEnabled(false);
     SpeedButton1 = CaptionButton(this, 168, "Koniec", exit_xpm, "Koniec pracy programu", &TForm1::SpeedButton1Click);
 }
@@ -251,6 +251,21 @@ void TForm1::BuildDialogs() {
     SaveDialog2->SetDefaultExt("*.txt");
 }
 
+// The message, the SMTP client and the anti-freeze that every send uses.
+void TForm1::BuildNetworkComponents() {
+    IdMessage1 = new TIdMessage(this);
+    IdMessage1->SetEncoding(meMIME);
+    IdMessage1->SetAttachmentEncoding("MIME");
+    IdMessage1->SetDeleteTempFiles(false);
+
+    IdSMTP1 = new TIdSMTP(this);
+    IdSMTP1->SetPort(TIdSMTP::DefaultPort);
+    IdSMTP1->SetAuthenticationType(atNone);
+    IdSMTP1->SetMaxLineAction(maException);
+
+    IdAntiFreeze1 = new TIdAntiFreeze(this);
+}
+
 void TForm1::ReturnHome() { ChDir(HomeDirectory); }
 
 // Reads the account: five pairs of lines, a caption and then its value.
@@ -281,7 +296,7 @@ void TForm1::Timer1Timer(TComponent*) {
     const bool hasRecipients = odbiorcy->Items()->Count() > 0;
     const bool hasBody = !tresc->DisplayedLine(0).empty();
     const bool hasSubject = !temat->Text().empty();
-    SpeedButton3->SetEnabled(hasRecipients && hasBody && hasSubject);
+    SpeedButton3->SetEnabled(hasRecipients && hasBody && hasSubject && !sending_);
 }
 
 void TForm1::SpeedButton7Click(TComponent*) {
@@ -351,4 +366,93 @@ void TForm1::SpeedButton10Click(TComponent*) {
     if (!OpenDialog2->Execute()) return;
     StartTextEditor(OpenDialog2->FileName());
     ReturnHome();
+}
+
+namespace {
+
+// Marks a send command as running for its lifetime: the send button is
+// locked at once (the timer keeps it so) and unlocked on every way out.
+class TSendingMark {
+public:
+    TSendingMark(bool& sending, TSpeedButton* button) : sending_(sending) {
+        sending_ = true;
+        button->SetEnabled(false);
+    }
+    ~TSendingMark() { sending_ = false; }
+    TSendingMark(const TSendingMark&) = delete;
+    TSendingMark& operator=(const TSendingMark&) = delete;
+
+private:
+    bool& sending_;
+};
+
+}  // namespace
+
+// The bulk send: one message and one connection per recipient entry, first to
+// last. The number of entries is taken once; entries loaded during the send
+// wait for the next one. The subject, the body and the attachment are read
+// afresh for every message.
+void TForm1::SpeedButton3Click(TComponent*) {
+    // A click that reaches a running send (the window serves its input while
+    // the network waits) must not start a second send on the shared message
+    // and client.
+    if (sending_) return;
+    TSendingMark mark(sending_, SpeedButton3);
+
+    SentCount = 0;
+    const int entries = odbiorcy->Items()->Count();
+    for (int i = 0; i < entries; ++i) {
+        PrepareMessage(odbiorcy->Items()->Get(i));
+        PrepareConnection();
+        SendOneMessage();
+        ++SentCount;
+        IdMessage1->Body().Clear();
+    }
+
+    Label14->SetCaption("Wysłano do " + IntToStr(SentCount));
+    Application->MessageBox("Poczta wysłana.", "Informacja", MB_OK);
+}
+
+// Fills the message for one entry. Whatever an earlier message left in it is
+// replaced: the body, the recipients, and every attachment (removing one never
+// deletes its file).
+void TForm1::PrepareMessage(const std::string& entry) {
+    // The body lines as the editor shows them: every displayed line of a
+    // wrapped paragraph is a line of the message.
+    IdMessage1->Body().Assign(*tresc->Lines());
+    IdMessage1->Recipients().SetAddressesText(entry);
+    IdMessage1->SetSubject(temat->Text());
+    IdMessage1->From().SetName(SenderName);
+    IdMessage1->From().SetAddress(SenderAddress);
+
+    TIdMessageParts& parts = IdMessage1->Parts();
+    for (int i = parts.Count() - 1; i >= 0; --i)
+        if (dynamic_cast<TIdAttachment*>(parts.Items(i))) parts.Delete(i);
+    if (!AttachmentPath.empty()) new TIdAttachment(&parts, AttachmentPath);
+}
+
+void TForm1::PrepareConnection() {
+    IdSMTP1->SetPort(SubmissionPort);
+    IdSMTP1->SetPassword(AccountPassword);
+    IdSMTP1->SetUsername(AccountUser);
+    IdSMTP1->SetHost(AccountServer);
+    IdSMTP1->SetAuthenticationType(atLogin);
+}
+
+// Connects, greets, delivers the message and closes the connection again,
+// also when the delivery fails.
+void TForm1::SendOneMessage() {
+    IdSMTP1->OpenConnection(IdTimeoutDefault);
+    try {
+        IdSMTP1->DeliverMessage(*IdMessage1);
+    } catch (...) {
+        // The delivery's error is the one to show; a failure of the QUIT
+        // that follows it would only hide it.
+        try {
+            IdSMTP1->CloseConnection();
+        } catch (...) {
+        }
+        throw;
+    }
+    IdSMTP1->CloseConnection();
 }

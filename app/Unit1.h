@@ -10,10 +10,20 @@
 // The other buttons prepare a send: recipient lists load into the list box,
 // bodies go to and come from text files, the attachment is chosen or
 // dropped, and the account file or a recipient list opens in the text editor.
+//
+// "Wyślij" sends one message to every entry of the recipient list, each over
+// a connection of its own to the account's server on port 587, and reports
+// the number sent; the first failure stops it and is shown in the error box.
+// While it waits on the network the window keeps handling its input, so the
+// other commands stay usable; the send button itself stays locked (disabled,
+// and a click that still reaches the command is ignored) until the send ends,
+// also when it ends in a failure, because the message and the SMTP client are
+// shared by every send.
 #pragma once
 
 #include <string>
 
+#include "message/IdMessage.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TBevel.h"
 #include "platform/vcl/TBitBtn.h"
@@ -27,6 +37,8 @@
 #include "platform/vcl/TPanel.h"
 #include "platform/vcl/TSpeedButton.h"
 #include "platform/vcl/TTimer.h"
+#include "smtp/IdSMTP.h"
+#include "transport/IdAntiFreeze.h"
 
 class TForm1 : public platform::TForm {
 public:
@@ -34,6 +46,8 @@ public:
 
     // The account file, looked up in the current directory at start-up.
     static constexpr const char* AccountFileName = "konto.txt";
+    // The account's server is always reached on the mail submission port.
+    static constexpr int SubmissionPort = 587;
 
     // Controls, owned by the form.
     platform::TLabel* Label1;
@@ -75,6 +89,9 @@ public:
     platform::TOpenDialog* OpenDialog2;
     platform::TOpenDialog* OpenDialog3;
     platform::TSaveDialog* SaveDialog2;
+    TIdMessage* IdMessage1;
+    TIdSMTP* IdSMTP1;
+    TIdAntiFreeze* IdAntiFreeze1;
 
     // Handlers.
     void FormCreate(platform::TComponent* Sender);
@@ -89,6 +106,7 @@ public:
     void SpeedButton6Click(platform::TComponent* Sender);
     void SpeedButton9Click(platform::TComponent* Sender);
     void SpeedButton10Click(platform::TComponent* Sender);
+    void SpeedButton3Click(platform::TComponent* Sender);
 
     // The program's state: the sending account read at start-up, the folder
     // the program started in, the chosen attachment (empty: none) and the
@@ -101,6 +119,11 @@ public:
     std::string HomeDirectory;
     std::string AttachmentPath;
     int LoadedCount = 0;
+    // Messages delivered by the running or the last send command.
+    int SentCount = 0;
+
+    // True while a send command runs.
+    bool Sending() const { return sending_; }
 
 private:
     void BuildSenderBox();
@@ -108,7 +131,13 @@ private:
     void BuildButtons();
     void BuildHelpPanel();
     void BuildDialogs();
+    void BuildNetworkComponents();
     void ReturnHome();
+    void PrepareMessage(const std::string& entry);
+    void PrepareConnection();
+    void SendOneMessage();
+
+    bool sending_ = false;
 };
 
 extern TForm1* Form1;

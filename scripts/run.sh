@@ -1,17 +1,43 @@
 #!/usr/bin/env bash
-# Builds Kurendo (release) and starts it in a working folder: the folder given
-# as the argument, else a per-user folder made on first use. Kurendo reads
-# konto.txt from that folder and ends silently without it, so a missing
-# konto.txt is first written as a template (the five captions, empty values)
-# for the user to fill in. Without an X display, Kurendo runs on a virtual
-# display; a screenshot of its window is saved and the program is ended.
+# Builds Kurendo (release) and starts it.
+#
+#   scripts/run.sh [working-folder]
+#     Starts Kurendo in the working folder: the folder given, else a per-user
+#     folder made on first use. Kurendo reads konto.txt from that folder and
+#     ends silently without it, so a missing konto.txt is first written as a
+#     template (the five captions, empty values) for the user to fill in.
+#     Without an X display, Kurendo runs on a virtual display; a screenshot of
+#     its window is saved and the program is ended.
+#
+#   scripts/run.sh --demo
+#     Tries the whole job without a real mail account: a fresh demo folder
+#     gets a konto.txt that points at this machine, a recipient list, a body
+#     and an attachment; a capture mailbox (a real SMTP server that accepts
+#     the demo's AUTH LOGIN and saves every message as a file) listens on
+#     127.0.0.1:587, where Kurendo sends; then Kurendo starts in the folder.
+#     With an X display you do the job yourself. Without one, the demo does it
+#     on a virtual display the way a user would (the list and the attachment
+#     chosen in the file chooser, subject and body typed, "Wyślij" clicked),
+#     then says how many messages arrived and where the screenshot of the
+#     final window is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+demo=false
+if [ "${1:-}" = "--demo" ]; then
+  demo=true
+  shift
+fi
+
 "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${KURENDO_JOBS:-2}"
 program="$build/kurendo"
+
+if $demo; then
+  exec "$root/scripts/demo.sh" "$program"
+fi
 
 folder=${1:-"${XDG_DATA_HOME:-$HOME/.local/share}/kurendo"}
 mkdir -p "$folder"
@@ -38,7 +64,7 @@ export KURENDO_PROGRAM="$program" KURENDO_SHOT="$shot"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
   "$KURENDO_PROGRAM" & pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name "^Kurendo\$" | head -1)
+  window=$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name "^Kurendo\$" | head -1)
   if [ -z "$window" ]; then
     echo "Kurendo did not open its window." >&2
     kill "$pid" 2>/dev/null

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/app/TestLeases.h"
 #include "tests/app/WindowTestSupport.h"
 
 using namespace kurendo_test;
@@ -65,10 +66,14 @@ TEST(Program, WithoutAccountFileEndsWithCodeZero) {
 TEST(Program, OpensItsWindowFromAnyFolderAndKoniecEndsIt) {
     ScratchFolder folder;
     WriteFile(folder / "konto.txt", "n\nJan\na\njan@example.com\np\nx\nu\njan\ns\nlocalhost\n");
+    PointerLease pointer;
+    ASSERT_EQ(pointer.Unavailable(), "");
     const pid_t pid = StartProgram(folder.Path());
 
-    const std::string window =
-        OutputOf("timeout 30 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " --name '^Kurendo$' | head -1");
+    // The program's own window: other test programs show windows named
+    // "Kurendo" too, so both conditions must hold.
+    const std::string window = OutputOf("timeout 30 xdotool search --sync --all --onlyvisible --pid " +
+                                        std::to_string(pid) + " --name '^Kurendo$' | head -1");
     ASSERT_FALSE(window.empty()) << "no window appeared";
     const std::string id = window.substr(0, window.find('\n'));
     const std::string geometry = OutputOf("xdotool getwindowgeometry " + id);

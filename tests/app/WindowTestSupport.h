@@ -15,13 +15,27 @@
 #include <string>
 #include <thread>
 
+#include "coders/IdCoderMIME.h"
+#include "coders/IdCoderUUE.h"
+#include "coders/IdCoderXXE.h"
+#include "coders/IdMessageCoder.h"
+#include "message/IdGlobal.h"
 #include "platform/vcl/TApplication.h"
+#include "transport/IdComponent.h"
 
 namespace kurendo_test {
 
-// Opens the display once per test program.
+// Starts the window system once per test program the way the program does:
+// the network library's tables first, then the application.
 inline void EnsureWindowSystem() {
     static const bool ready = [] {
+        InitializeMessageEncoders();
+        InitializeMessageDecoders();
+        InitializeIdCoderMIME();
+        InitializeIdCoderUUE();
+        InitializeIdCoderXXE();
+        InitializeIdGlobal();
+        StackLock();
         platform::Application->Initialize();
         platform::Application->SetTitle("Poczta");
         return true;

@@ -14,6 +14,7 @@
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -46,16 +47,17 @@ int BoundPort(int fd) {
     return ntohs(address.sin_port);
 }
 
-// A socket bound to 127.0.0.1 on a free port.
-int BoundSocket() {
+// A socket bound to 127.0.0.1 on the port, or on a free one for port 0.
+int BoundSocket(int port = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in address = Loopback(0);
+    const sockaddr_in address = Loopback(port);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
         close(fd);
-        throw std::runtime_error("bind failed");
+        throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(error));
     }
     return fd;
 }
@@ -96,8 +98,10 @@ ServerScript& ServerScript::StartTls(const std::string& certificateFile, const s
 ScriptedServer::ScriptedServer(ServerScript script, int connections)
     : ScriptedServer(std::vector<ServerScript>(static_cast<size_t>(connections), script)) {}
 
-ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts) : scripts_(std::move(scripts)) {
-    listener_ = BoundSocket();
+ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts) : ScriptedServer(std::move(scripts), FixedPort{0}) {}
+
+ScriptedServer::ScriptedServer(std::vector<ServerScript> scripts, FixedPort port) : scripts_(std::move(scripts)) {
+    listener_ = BoundSocket(port.number);
     if (listen(listener_, 16) != 0) {
         close(listener_);
         throw std::runtime_error("listen failed");

@@ -19,7 +19,9 @@
 // is one TLS record (up to 16 KiB).
 //
 // Connections are accepted one after another, up to the given number; each
-// runs the script given for it (or the single script for all of them). Reads
+// runs the script given for it (or the single script for all of them). The
+// server listens on a free port unless it is given one (a test of a program
+// with a fixed port). Reads
 // and waits are bounded, so a broken client makes a test fail, never hang.
 #pragma once
 
@@ -81,10 +83,17 @@ private:
     std::vector<Step> steps_;
 };
 
+// A port given to the server, for a test of a program with a fixed port.
+struct FixedPort {
+    int number;
+};
+
 class ScriptedServer {
 public:
     explicit ScriptedServer(ServerScript script, int connections = 1);
     explicit ScriptedServer(std::vector<ServerScript> scripts);
+    // Listens on this port instead of a free one.
+    ScriptedServer(std::vector<ServerScript> scripts, FixedPort port);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;

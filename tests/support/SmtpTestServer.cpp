@@ -96,7 +96,7 @@ SmtpTestServer::SmtpTestServer(Options options) : options_(std::move(options)) {
     Pipe in, out;
     std::vector<std::string> args = {kPython, std::string(KURENDO_TEST_SUPPORT) + "/smtp_server.py",
                                      "--folder", folder_, "--user", options_.user,
-                                     "--password", options_.password};
+                                     "--password", options_.password, "--port", std::to_string(options_.port)};
     if (!options_.authRequired) args.push_back("--no-auth");
     if (!options_.tlsCertificate.empty()) {
         args.insert(args.end(), {"--tls-cert", options_.tlsCertificate, "--tls-key", options_.tlsKey});
@@ -109,7 +109,8 @@ SmtpTestServer::SmtpTestServer(Options options) : options_(std::move(options)) {
     close(out.read);
     if (ready.rfind("PORT ", 0) != 0) {
         Stop();
-        throw std::runtime_error("the SMTP test server did not start");
+        throw std::runtime_error("the SMTP test server did not start" +
+                                 (ready.empty() ? std::string() : " (" + ready + ")"));
     }
     port_ = std::stoi(ready.substr(5));
 }

@@ -1,10 +1,11 @@
 // A real SMTP server for end-to-end tests: aiosmtpd run with /usr/bin/python3
-// on a free port of 127.0.0.1 (smtp_server.py beside this file).
+// on a free port of 127.0.0.1, or on a given one (smtp_server.py beside this
+// file).
 //
 // It offers AUTH LOGIN without TLS for one user (and requires it unless told
 // otherwise), or, given a certificate and key, requires STARTTLS first and
-// offers AUTH only inside TLS and saves every message it receives into a fresh temporary
-// folder, which the fixture removes again. Tests wait for the messages and
+// offers AUTH only inside TLS; it saves every message it receives into a
+// fresh temporary folder, which the fixture removes again. Tests wait for the messages and
 // check them with Python's email parser through RunPython:
 //
 //     SmtpTestServer server;                      // user "tester", password "secret"
@@ -35,6 +36,8 @@ public:
         // (PEM files), required before AUTH and before any mail command.
         std::string tlsCertificate;
         std::string tlsKey;
+        // 0: a free port.
+        int port = 0;
     };
 
     SmtpTestServer();
@@ -49,7 +52,8 @@ public:
 
     // Path of the index-th message received (counted from 0); the file may not exist yet.
     std::string MessagePath(int index) const;
-    // Path of its envelope: JSON with "mail_from", "rcpt_tos", "authenticated" and "tls".
+    // Path of its envelope: JSON with "mail_from", "rcpt_tos", "authenticated",
+    // "tls" and "peer_port" (the client's port of the connection).
     std::string EnvelopePath(int index) const;
     // Waits until the index-th message is there and answers its bytes; fails
     // the test and answers "" when it does not arrive within limit.

@@ -1,10 +1,14 @@
-"""A real SMTP server on a free loopback port, for Kurendo's end-to-end tests.
+"""A real SMTP server on a loopback port, for Kurendo's end-to-end tests.
 
-Started by the SmtpTestServer fixture with /usr/bin/python3. It accepts
-AUTH LOGIN (and PLAIN) without TLS for one user, saves every received message
-as message-N.eml (the bytes after DATA, dots undone) with a message-N.json
-beside it (envelope sender and recipients) in the given folder, prints
-"PORT <n>" once it listens, and ends when its standard input closes.
+Started by the SmtpTestServer fixture with /usr/bin/python3, and as the
+capture mailbox of the demo in scripts/run.sh. It listens on 127.0.0.1 (on a
+free port unless given one), accepts AUTH LOGIN (and PLAIN) without TLS for
+one user, saves every received message as message-N.eml (the bytes after
+DATA, dots undone) with a message-N.json beside it (envelope sender and
+recipients, whether TLS was used, and the client's port, which tells
+connections apart) in the given folder, prints "PORT <n>" once it listens
+(or "CANNOT <reason>" when the port cannot be bound), and ends when its
+standard input closes.
 
 With --tls-cert and --tls-key it offers STARTTLS with that certificate and
 requires it: every command but EHLO, HELO, NOOP, QUIT and STARTTLS is
@@ -36,7 +40,8 @@ class SaveMessages:
             json.dump({"mail_from": envelope.mail_from,
                        "rcpt_tos": envelope.rcpt_tos,
                        "authenticated": bool(session.authenticated),
-                       "tls": session.ssl is not None}, meta)
+                       "tls": session.ssl is not None,
+                       "peer_port": session.peer[1]}, meta)
         with open(base + ".eml.tmp", "wb") as out:
             out.write(envelope.original_content)
         # The message file appears last and whole: a reader never sees half of it.
@@ -56,6 +61,7 @@ def main():
     parser.add_argument("--no-auth", action="store_true")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
     tls_context = None
@@ -71,7 +77,12 @@ def main():
 
     handler = SaveMessages(args.folder)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        listener.bind(("127.0.0.1", args.port))
+    except OSError as error:
+        print("CANNOT %s" % error.strerror, flush=True)
+        sys.exit(1)
     listener.listen(16)
 
     def make_session():

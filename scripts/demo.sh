@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The demo of scripts/run.sh --demo (which builds Kurendo and calls this with
+# the program's path): the whole job on this machine, without a real mail
+# account.
+#
+# A fresh demo folder gets konto.txt (the server is 127.0.0.1), a recipient
+# list of three entries, a body and an attachment. A capture mailbox, the
+# real SMTP server of the tests (tests/support/smtp_server.py, run with the
+# system's Python that has aiosmtpd), listens on 127.0.0.1:587, accepts the
+# demo account's AUTH LOGIN and saves every message it receives as a file.
+# Kurendo then starts in the demo folder. With an X display the user does the
+# job; without one the demo drives the window on a virtual display with
+# mouse clicks and typing, as a user would. At the end it says how many
+# messages arrived and, without a display, where the screenshot is.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+python=/usr/bin/python3
+
+# Window positions of the controls the demo uses (the centre of each).
+list_button="420 75"
+attach_button="356 75"
+subject_field="250 115"
+body_field="350 260"
+send_button="656 155"
+exit_button="656 179"
+
+# ---- driving the window (runs inside the virtual display) -------------------
+
+# Waits until a window of this name is shown; prints its id.
+wait_window() {
+  local name=$1 limit=${2:-30} window=""
+  for _ in $(seq $((limit * 10))); do
+    window=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_gone() {
+  local name=$1
+  for _ in $(seq 300); do
+    xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+click() {  # window, "x y"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$1" $2 click 1
+  sleep 0.3
+}
+
+# Picks a file of the current folder in the open dialog: its name typed,
+# then Enter.
+choose_file() {
+  local main=$1 name=$2 chooser
+  chooser=$(wait_window Otwieranie) || { echo "The file chooser did not open." >&2; return 1; }
+  sleep 0.5
+  xdotool windowfocus --sync "$chooser"
+  xdotool type --delay 40 "$name"
+  sleep 0.3
+  xdotool key Return
+  wait_gone Otwieranie || { echo "The file chooser did not close." >&2; return 1; }
+  xdotool windowfocus --sync "$main"
+  sleep 0.3
+}
+
+# Types the lines into the field, with Enter between them.
+type_into() {  # window, "x y", line...
+  local window=$1 place=$2 first=true
+  shift 2
+  click "$window" "$place"
+  xdotool windowfocus --sync "$window"
+  for line in "$@"; do
+    $first || xdotool key Return
+    first=false
+    xdotool type --delay 20 "$line"
+  done
+}
+
+drive() {
+  local program=$1 folder=$2 shot=$3 pid main box result=0
+  cd "$folder"
+  # The file chooser keeps its list of recent files in the demo folder.
+  mkdir -p "$folder/.recent"
+  XDG_DATA_HOME="$folder/.recent" "$program" & pid=$!
+  main=$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Kurendo$' | head -1)
+  if [ -z "$main" ]; then
+    echo "Kurendo did not open its window." >&2
+    kill "$pid" 2>/dev/null
+    return 1
+  fi
+  sleep 1
+
+  click "$main" "$list_button"
+  choose_file "$main" odbiorcy.txt
+  click "$main" "$attach_button"
+  choose_file "$main" cennik.txt
+  type_into "$main" "$subject_field" "Pozdrowienia z Kurendo"
+  type_into "$main" "$body_field" "Dzień dobry!" "To jest wiadomość z pokazu Kurendo." "W załączniku cennik."
+  sleep 0.5  # the timer enables "Wyślij"
+  click "$main" "$send_button"
+
+  # The send ends with the box "Poczta wysłana." ("Informacja"), or with an
+  # error box captioned "Poczta".
+  box=""
+  for _ in $(seq 600); do
+    box=$(xdotool search --onlyvisible --name '^(Informacja|Poczta)$' 2>/dev/null | head -1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  import -window root "$shot"
+  if [ -z "$box" ]; then
+    echo "The send did not end within a minute." >&2
+    result=1
+  elif [ "$(xdotool getwindowname "$box")" != "Informacja" ]; then
+    echo "Kurendo showed an error box; see the screenshot." >&2
+    result=1
+  fi
+
+  # Close the box, then end Kurendo with "Koniec".
+  if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+    wait_gone '(Informacja|Poczta)' || true
+  fi
+  click "$main" "$exit_button" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return $result
+}
+
+if [ "${1:-}" = "--drive" ]; then
+  shift
+  drive "$@"
+  exit
+fi
+
+# ---- the demo ----------------------------------------------------------------
+
+program=$(realpath "${1:?usage: scripts/demo.sh path-to-kurendo}")
+folder=$(mktemp -d "${TMPDIR:-/tmp}/kurendo-demo.XXXXXX")
+mailbox="$folder/skrzynka"
+mkdir "$mailbox"
+cd "$folder"
+
+(umask 077 && printf '%s\r\n' "Imię i nazwisko nadawcy" "Pokaz Kurendo" "Adres e-mail nadawcy" "nadawca@example.com" \
+  "Hasło" "demo-haslo" "Użytkownik" "demo" "Serwer" "127.0.0.1" > konto.txt)
+printf '%s\r\n' "Anna Nowak <anna@example.com>" "bartek@example.com" \
+  "celina@example.com, daniel@example.com" > odbiorcy.txt
+printf 'Dzień dobry!\r\nTo jest wiadomość z pokazu Kurendo.\r\nW załączniku cennik.' > tresc.txt
+printf 'Cennik usług\nKonsultacja: 100 zł\nWdrożenie: 500 zł\n' > cennik.txt
+
+# The capture mailbox, on the port Kurendo sends to. It ends when its input
+# closes.
+coproc MAILBOX { exec "$python" "$root/tests/support/smtp_server.py" --folder "$mailbox" \
+  --user demo --password demo-haslo --port 587 2>"$folder/skrzynka.log"; }
+mailbox_in=${MAILBOX[1]}
+mailbox_pid=$MAILBOX_PID
+stop_mailbox() {
+  exec {mailbox_in}>&- 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$mailbox_pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill "$mailbox_pid" 2>/dev/null || true
+}
+trap stop_mailbox EXIT
+
+ready=""
+read -r -t 30 ready <&"${MAILBOX[0]}" || true
+case "$ready" in
+  "PORT 587") ;;
+  "CANNOT Permission denied"|"CANNOT Operation not permitted")
+    echo "The capture mailbox cannot listen on port 587 of 127.0.0.1: binding a port below 1024 needs root." >&2
+    echo "Kurendo always sends to port 587, so run the demo as root: sudo scripts/run.sh --demo" >&2
+    exit 1 ;;
+  "CANNOT Address already in use")
+    echo "Another program already listens on port 587 of 127.0.0.1 (a mail server?); stop it for the demo." >&2
+    exit 1 ;;
+  *)
+    echo "The capture mailbox did not start (${ready:-no answer}); see $folder/skrzynka.log" >&2
+    exit 1 ;;
+esac
+
+echo "Demo folder: $folder"
+echo "  konto.txt    sender nadawca@example.com, server 127.0.0.1, user demo"
+echo "  odbiorcy.txt three recipient entries (the last one holds two addresses)"
+echo "  tresc.txt    a body for the body library; cennik.txt an attachment"
+echo "Capture mailbox: 127.0.0.1:587, saving every message in $mailbox"
+
+status=0
+if [ -n "${DISPLAY:-}" ]; then
+  echo
+  echo "Kurendo starts in the demo folder. Load odbiorcy.txt with the \"Lista odbiorców\" button, type a subject"
+  echo "and a body (or load tresc.txt from the library), choose cennik.txt as the attachment if you like, and"
+  echo "press \"Wyślij\". End Kurendo with \"Koniec\" to see what arrived."
+  "$program" || true
+else
+  shot="$folder/kurendo-demo.png"
+  echo "There is no X display: the demo drives Kurendo on a virtual one."
+  xvfb-run -a -s "-screen 0 1280x800x24" "$root/scripts/demo.sh" --drive "$program" "$folder" "$shot" || status=1
+fi
+
+shopt -s nullglob
+messages=("$mailbox"/message-*.eml)
+echo
+echo "${#messages[@]} message(s) arrived in the capture mailbox $mailbox"
+for message in "${messages[@]}"; do
+  echo "  $(basename "$message"): $(grep -m1 -i '^To:' "$message" | tr -d '\r')"
+done
+if [ -z "${DISPLAY:-}" ]; then
+  echo "Screenshot of the final window: $shot"
+  [ "${#messages[@]}" -eq 3 ] || status=1
+fi
+exit $status
