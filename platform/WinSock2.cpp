@@ -440,6 +440,37 @@ bool NoDelayOf(SOCKET s, int& value) {
 
 }  // namespace coalesce
 
+// Waits up to limit milliseconds (-1: no limit) for events on the polled
+// sockets; answers poll's result. A wait that may sleep first looks without
+// sleeping for up to kBusyPollTime: a server on this machine or the local
+// network often answers a command within that time, and an answer taken
+// awake spares the thread being put to sleep and woken again, which costs
+// tens of microseconds (more on a virtual machine) for every reply. A longer
+// wait sleeps as before, its limit counted from the start.
+constexpr auto kBusyPollTime = std::chrono::microseconds(50);
+
+int AwaitEvents(std::vector<pollfd>& polled, int limit) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(limit < 0 ? 0 : limit);
+    if (limit != 0) {
+        do {
+            const int ready = ::poll(polled.data(), polled.size(), 0);
+            if (ready != 0 && !(ready < 0 && errno == EINTR)) return ready;
+        } while (std::chrono::steady_clock::now() - start < kBusyPollTime);
+    }
+    for (;;) {
+        int wait = limit;
+        if (limit >= 0) {
+            // Rounded up: the wait never ends before its limit.
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                deadline - std::chrono::steady_clock::now());
+            wait = left.count() <= 0 ? 0 : static_cast<int>((left.count() + 999) / 1000);
+        }
+        const int ready = ::poll(polled.data(), polled.size(), wait);
+        if (ready >= 0 || errno != EINTR) return ready;
+    }
+}
+
 }  // namespace
 
 void FdZero(fd_set* set) {
@@ -644,19 +675,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     coalesce::PushAll(writefds);
     coalesce::PushAll(exceptfds);
 
-    const int limit = TimeoutMs(timeout);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : limit);
-    int ready;
-    for (;;) {
-        int wait = limit;
-        if (limit >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            wait = left.count() < 0 ? 0 : static_cast<int>(left.count());
-        }
-        ready = ::poll(polled.data(), polled.size(), wait);
-        if (ready >= 0 || errno != EINTR) break;
-    }
+    const int ready = AwaitEvents(polled, TimeoutMs(timeout));
     if (ready < 0) return FailErrno();
     for (const pollfd& entry : polled)
         if (entry.revents & POLLNVAL) return Fail(WSAENOTSOCK);
