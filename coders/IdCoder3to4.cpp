@@ -1,6 +1,7 @@
 #include "coders/IdCoder3to4.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -65,6 +66,11 @@ std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
     source.ReadBuffer(bytes, n);
     bytes[n] = bytes[n + 1] = 0;
 
+    // The table and the output are taken into locals and each group is
+    // stored with one 4-byte copy: stores through a char pointer could alter
+    // anything, so the compiler would otherwise reload both after every byte.
+    const char* const table = codingTable_.data();
+    char* const text = output.data();
     int64_t stored = 0;
     for (int64_t i = 0; i < n; i += 3) {
         CheckEncodeLength(stored + 4 <= expected, [&] {
@@ -72,13 +78,16 @@ std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
                    ", about to go " + IntToStr(stored + 4) + " at offset " + IntToStr(std::min(i + 3, n) + 1) +
                    " of " + IntToStr(n);
         });
-        const size_t at = static_cast<size_t>(i);
-        char* out = output.data() + stored;
-        EncodeGroupInto(bytes[at], bytes[at + 1], bytes[at + 2], out);
-        const int64_t groupBytes = std::min<int64_t>(3, n - i);
-        if (groupBytes < 3) out[3] = fillChar_;
-        if (groupBytes < 2) out[2] = fillChar_;
+        const uint8_t* in = bytes + i;
+        const uint32_t v = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
+        const char group[4] = {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], table[v & 63]};
+        std::memcpy(text + stored, group, sizeof group);
         stored += 4;
+    }
+    // A short last group is completed with the fill character.
+    if (n % 3 != 0) {
+        text[stored - 1] = fillChar_;
+        if (n % 3 == 1) text[stored - 2] = fillChar_;
     }
     CheckEncodeLength(stored == expected, [&] {
         return "TIdEncoder3to4.Encode: Calculated length not met (expected " + IntToStr(expected) +
