@@ -19,6 +19,7 @@ void CheckEncodeLength(bool holds, MakeText makeText) {
 }
 
 constexpr int64_t kStackSlice = 1024;
+constexpr int64_t kPairTableAfter = 16 * 1024;
 
 int64_t EncodedLength(int64_t byteCount) { return 4 * ((byteCount + 2) / 3); }
 
@@ -46,6 +47,18 @@ std::string TIdEncoder3to4::EncodeGroup(uint8_t b1, uint8_t b2, uint8_t b3) cons
     return result;
 }
 
+const uint16_t* TIdEncoder3to4::PairTable(int64_t count) {
+    encodedBytes_ += count;
+    if (!pairs_ && encodedBytes_ >= kPairTableAfter && codingTable_.size() == 64) {
+        pairs_ = std::make_unique<std::array<uint16_t, 4096>>();
+        for (size_t value = 0; value < pairs_->size(); ++value) {
+            const char two[2] = {codingTable_[value >> 6], codingTable_[value & 63]};
+            std::memcpy(&(*pairs_)[value], two, sizeof two);
+        }
+    }
+    return pairs_ ? pairs_->data() : nullptr;
+}
+
 std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
     if (count != kIdEncodeAll && count % 3 > 0) throw EIdException("Uneven size in Encode.");
     const int64_t available = std::max<int64_t>(0, source.Size() - source.Position());
@@ -70,6 +83,7 @@ std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
     // stored with one 4-byte copy: stores through a char pointer could alter
     // anything, so the compiler would otherwise reload both after every byte.
     const char* const table = codingTable_.data();
+    const uint16_t* const pairs = PairTable(n);
     char* const text = output.data();
     int64_t stored = 0;
     for (int64_t i = 0; i < n; i += 3) {
@@ -80,8 +94,13 @@ std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
         });
         const uint8_t* in = bytes + i;
         const uint32_t v = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-        const char group[4] = {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], table[v & 63]};
-        std::memcpy(text + stored, group, sizeof group);
+        if (pairs) {
+            std::memcpy(text + stored, &pairs[v >> 12], 2);
+            std::memcpy(text + stored + 2, &pairs[v & 0xfff], 2);
+        } else {
+            const char group[4] = {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], table[v & 63]};
+            std::memcpy(text + stored, group, sizeof group);
+        }
         stored += 4;
     }
     // A short last group is completed with the fill character.

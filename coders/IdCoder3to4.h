@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,15 @@ protected:
 
 private:
     void EncodeGroupInto(uint8_t b1, uint8_t b2, uint8_t b3, char* out) const;
+    const uint16_t* PairTable(int64_t count);
 
     std::string codingTable_;
     char fillChar_ = '=';
+    // The two characters of every 12-bit value, made once an encoder has
+    // taken kPairTableAfter bytes (an attachment, not a login text): a
+    // group then costs two table lookups instead of four.
+    std::unique_ptr<std::array<uint16_t, 4096>> pairs_;
+    int64_t encodedBytes_ = 0;
 };
 
 class TIdDecoder4to3 : public TIdDecoder {
