@@ -3,9 +3,12 @@
 # apt-get, and only what is missing. Needs root (or sudo) to install.
 set -euo pipefail
 
+# fluid: FLTK's CMake package names the program, which libfltk1.3-dev only
+# recommends. netbase: /etc/services, where service names such as "smtp" are
+# looked up.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libfltk1.3-dev libjpeg-dev libssl-dev ca-certificates openssl
+  libfltk1.3-dev fluid libjpeg-dev libssl-dev ca-certificates openssl netbase
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool imagemagick
   python3 python3-aiosmtpd
