@@ -24,39 +24,8 @@ constexpr const char* Base64 = "base64";
 constexpr size_t FileNameSegmentLength = 60;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-bool StartsWithDot(const std::string& line) { return !line.empty() && line[0] == '.'; }
 std::string Separator(const std::string& boundary) { return "--" + boundary; }
 std::string Closing(const std::string& boundary) { return "--" + boundary + "--"; }
-
-// Hands the bytes written to it on to a destination, doubling a "." that
-// starts a line, so that encoded data survives a dot-terminated connection.
-// A write without such a dot passes on as one write.
-class DotGuardStream : public TStream {
-public:
-    explicit DotGuardStream(TStream& destination) : destination_(destination) {}
-
-    int64_t Read(void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t, TSeekOrigin) override { return -1; }
-
-    int64_t Write(const void* buffer, int64_t count) override {
-        const char* bytes = static_cast<const char*>(buffer);
-        int64_t start = 0;
-        for (int64_t i = 0; i < count; ++i) {
-            if (atLineStart_ && bytes[i] == '.') {
-                if (i > start) destination_.WriteBuffer(bytes + start, i - start);
-                destination_.WriteBuffer(".", 1);
-                start = i;
-            }
-            atLineStart_ = bytes[i] == '\n';
-        }
-        if (count > start) destination_.WriteBuffer(bytes + start, count - start);
-        return count;
-    }
-
-private:
-    TStream& destination_;
-    bool atLineStart_ = true;
-};
 
 // A file name that common readers would not show right as a plain quoted
 // parameter: it holds bytes of 128 or more, or control characters.
@@ -131,29 +100,34 @@ TIdMessageClient::TIdMessageClient(TComponent* owner) : TIdTCPClient(owner) {}
 
 void TIdMessageClient::WriteMessage(TIdMessage& message, bool headersOnly) {
     if (message.NoEncode()) {
-        SendLines(message.HeaderLines());
-        SendLine("");
-        if (!headersOnly) SendLines(message.Body());
+        PutLines(message.HeaderLines());
+        PutLine("");
+        if (!headersOnly) PutLines(message.Body());
         return;
     }
     WriteMessageHeader(message);
-    SendLine("");
+    PutLine("");
     if (!headersOnly) WriteMessageBody(message);
+}
+
+void TIdMessageClient::WriteMessageThrough(TIdMessage& message, TStream& destination, bool headersOnly) {
+    TStream* const previous = output_;
+    output_ = &destination;
+    try {
+        WriteMessage(message, headersOnly);
+    } catch (...) {
+        output_ = previous;
+        throw;
+    }
+    output_ = previous;
 }
 
 void TIdMessageClient::WriteMessageHeader(TIdMessage& message) {
     const std::unique_ptr<TIdHeaderList> headers = message.BuildHeaderList();
-    SendLines(*headers);
+    PutLines(*headers);
 }
 
-void TIdMessageClient::WriteBodyLines(TIdMessage& message) {
-    const TStringList& body = message.Body();
-    for (int i = 0; i < body.Count(); ++i) {
-        std::string line = body.Get(i);
-        if (StartsWithDot(line)) line.insert(0, 1, '.');
-        SendLine(line);
-    }
-}
+void TIdMessageClient::WriteBodyLines(TIdMessage& message) { PutLines(message.Body()); }
 
 void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
     const TTransfer transfer = DefaultsForText().transfer;
@@ -175,17 +149,17 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
 }
 
 void TIdMessageClient::WriteTextPartsOnly(TIdMessage& message, TTransfer transfer) {
-    SendLine(MultipartIntro);
-    SendLine("");
+    PutLine(MultipartIntro);
+    PutLine("");
     TIdMessageParts& parts = message.Parts();
     for (int i = 0; i < parts.Count(); ++i) {
         if (auto* text = dynamic_cast<TIdText*>(parts.Items(i))) {
-            SendLine(Separator(IdBoundaryMixed));
+            PutLine(Separator(IdBoundaryMixed));
             ReportStatus(StatusEncodingText);
             EmitTextPart(*text, transfer);
         }
     }
-    SendLine(Closing(IdBoundaryMixed));
+    PutLine(Closing(IdBoundaryMixed));
 }
 
 void TIdMessageClient::WritePlainBody(TIdMessage& message, TTransfer transfer) {
@@ -194,12 +168,7 @@ void TIdMessageClient::WritePlainBody(TIdMessage& message, TTransfer transfer) {
         WriteQuotedPrintableLines(message.Body(), transfer);
     } else if (transfer == iso2022jp) {
         const TStringList& body = message.Body();
-        for (int i = 0; i < body.Count(); ++i) {
-            const std::string line = body.Get(i);
-            std::string converted = ConvertToIso2022Jp(line);
-            if (StartsWithDot(line)) converted.insert(0, 1, '.');
-            SendLine(converted);
-        }
+        for (int i = 0; i < body.Count(); ++i) PutLine(ConvertToIso2022Jp(body.Get(i)));
     } else {
         WriteBodyLines(message);
     }
@@ -210,13 +179,13 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     TIdMessageParts& parts = message.Parts();
     std::string boundary;
     if (mime) {
-        SendLine(MultipartIntro);
-        SendLine("");
+        PutLine(MultipartIntro);
+        PutLine("");
         boundary = parts.NumRelatedParts() >= 1 ? IdBoundaryRelated : IdBoundaryMixed;
-        SendLine(Separator(boundary));
+        PutLine(Separator(boundary));
     } else {
         WriteBodyLines(message);
-        SendLine("");
+        PutLine("");
     }
 
     if (parts.NumTextParts() > 1) {
@@ -224,14 +193,14 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     } else if (mime) {
         // A body with bytes of 128 or more is declared, not sent as 7bit.
         if (message.HasEightBitBody()) {
-            SendLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
-            SendLine("Content-Transfer-Encoding: quoted-printable");
-            SendLine("");
+            PutLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
+            PutLine("Content-Transfer-Encoding: quoted-printable");
+            PutLine("");
             WriteQuotedPrintableLines(message.Body(), transfer);
         } else {
-            SendLine("Content-Type: text/plain");
-            SendLine("Content-Transfer-Encoding: 7bit");
-            SendLine("");
+            PutLine("Content-Type: text/plain");
+            PutLine("Content-Transfer-Encoding: 7bit");
+            PutLine("");
             WriteBodyLines(message);
         }
     }
@@ -241,39 +210,40 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
             WriteAttachment(*attachment, mime, boundary);
         }
     }
-    if (mime) SendLine(Closing(boundary));
+    if (mime) PutLine(Closing(boundary));
 }
 
 void TIdMessageClient::WriteAlternativeBlock(TIdMessage& message, TTransfer transfer) {
-    SendLine("Content-Type: multipart/alternative; ");
-    SendLine(ParameterIndent + std::string("boundary=") + Quoted(IdBoundaryAlternative));
-    SendLine("");
+    PutLine("Content-Type: multipart/alternative; ");
+    PutLine(ParameterIndent + std::string("boundary=") + Quoted(IdBoundaryAlternative));
+    PutLine("");
     TIdMessageParts& parts = message.Parts();
     for (int i = 0; i < parts.Count(); ++i) {
         if (auto* text = dynamic_cast<TIdText*>(parts.Items(i))) {
-            SendLine(Separator(IdBoundaryAlternative));
+            PutLine(Separator(IdBoundaryAlternative));
             ReportStatus(StatusEncodingText);
             EmitTextPart(*text, transfer);
-            SendLine("");
+            PutLine("");
         }
     }
-    SendLine(Closing(IdBoundaryAlternative));
+    PutLine(Closing(IdBoundaryAlternative));
 }
 
 void TIdMessageClient::WriteAttachment(TIdAttachment& attachment, bool mime, const std::string& boundary) {
     ReportStatus(StatusEncodingAttachment);
     if (mime) WriteAttachmentHeader(attachment, boundary);
-    {
+    if (output_) {
+        attachment.EncodeAttachment(*output_);
+    } else {
         TIdTCPStream connection(*this);
-        DotGuardStream guarded(connection);
-        attachment.EncodeAttachment(guarded);
+        attachment.EncodeAttachment(connection);
     }
-    SendLine("");
+    PutLine("");
 }
 
 void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const std::string& boundary) {
-    SendLine("");
-    SendLine(Separator(boundary));
+    PutLine("");
+    PutLine(Separator(boundary));
     if (attachment.ContentTransfer().empty()) attachment.SetContentTransfer(Base64);
     if (attachment.Disposition().empty()) attachment.SetDisposition("attachment");
     if (attachment.ContentTransfer() == Base64 && attachment.ContentType().empty()) {
@@ -282,40 +252,54 @@ void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const st
 
     const std::string fileName = ExtractFileName(attachment.AttachmentName());
     const std::string charSet = DefaultsForText().charSet;
-    SendLine("Content-Type: " + attachment.ContentType() + ";");
-    SendLine(ParameterIndent + NameParameter(fileName, charSet));
-    SendLine("Content-Transfer-Encoding: " + attachment.ContentTransfer());
-    SendLine("Content-Disposition: " + attachment.Disposition() + ";");
-    for (const std::string& line : FileNameParameterLines(fileName, charSet)) SendLine(line);
-    if (!attachment.ContentID().empty()) SendLine("Content-Id: " + attachment.ContentID());
-    SendLines(attachment.ExtraHeaders());
-    SendLine("");
+    PutLine("Content-Type: " + attachment.ContentType() + ";");
+    PutLine(ParameterIndent + NameParameter(fileName, charSet));
+    PutLine("Content-Transfer-Encoding: " + attachment.ContentTransfer());
+    PutLine("Content-Disposition: " + attachment.Disposition() + ";");
+    for (const std::string& line : FileNameParameterLines(fileName, charSet)) PutLine(line);
+    if (!attachment.ContentID().empty()) PutLine("Content-Id: " + attachment.ContentID());
+    PutLines(attachment.ExtraHeaders());
+    PutLine("");
 }
 
 void TIdMessageClient::EmitTextPart(TIdText& part, TTransfer transfer) {
     if (part.ContentType().empty()) part.SetContentType("text/plain");
     if (part.ContentTransfer().empty()) part.SetContentTransfer("quoted-printable");
-    SendLine("Content-Type: " + part.ContentType());
-    SendLine("Content-Transfer-Encoding: " + part.ContentTransfer());
-    if (!part.ContentID().empty()) SendLine("Content-Id: " + part.ContentID());
-    SendLines(part.ExtraHeaders());
-    SendLine("");
+    PutLine("Content-Type: " + part.ContentType());
+    PutLine("Content-Transfer-Encoding: " + part.ContentTransfer());
+    if (!part.ContentID().empty()) PutLine("Content-Id: " + part.ContentID());
+    PutLines(part.ExtraHeaders());
+    PutLine("");
     if (SameText(part.ContentTransfer(), "quoted-printable")) {
         WriteQuotedPrintableLines(part.TextLines(), transfer);
     } else {
-        SendLines(part.TextLines());
+        PutLines(part.TextLines());
     }
-    SendLine("");
+    PutLine("");
 }
 
 void TIdMessageClient::WriteQuotedPrintableLines(const TStrings& lines, TTransfer transfer) {
     for (int i = 0; i < lines.Count(); ++i) {
         const std::string encoded = TIdEncoder::EncodeTextOnce<TIdEncoderQuotedPrintable>(lines.Get(i) + "\r\n");
-        SendText(transfer == iso2022jp ? ConvertToIso2022Jp(encoded) : encoded);
+        Put(transfer == iso2022jp ? ConvertToIso2022Jp(encoded) : encoded);
     }
 }
 
 void TIdMessageClient::ReportStatus(const std::string& text) { FireStatus(hsStatusText, text); }
+
+void TIdMessageClient::Put(const std::string& bytes) {
+    if (!output_) {
+        SendText(bytes);
+    } else if (!bytes.empty()) {
+        output_->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+}
+
+void TIdMessageClient::PutLine(const std::string& text) { Put(text + "\r\n"); }
+
+void TIdMessageClient::PutLines(const TStrings& lines) {
+    for (int i = 0; i < lines.Count(); ++i) PutLine(lines.Get(i));
+}
 
 // ---- Reading -------------------------------------------------------------------
 

@@ -6,12 +6,13 @@
 // and calls WriteMessage after the server has accepted DATA; it sends the
 // terminating "." line itself.
 //
-// Lines that start with "." are guarded for dot-terminated connections: body
-// lines and attachment data lines get a second dot; quoted-printable text
-// escapes its leading dot instead; header lines never start with one.
+// The writer puts the message's text on the wire as it is: it doubles no
+// dots and leaves line ends inside body lines alone. A protocol that ends its
+// data with a "." line routes the whole message through its own guard with
+// WriteMessageThrough (the SMTP session does).
 //
 // Attachments are streamed: the encoder reads the file in slices and every
-// encoded line goes straight onto the connection.
+// encoded line goes straight on to the output.
 //
 // The reading half reads an Internet message from the connection into a
 // TIdMessage: ReadMessageHeader, then ReadMessageBody, which hands MIME parts
@@ -35,10 +36,14 @@ public:
     virtual void WriteMessageBody(TIdMessage& message);
     // The generated header lines (no empty line after them).
     virtual void WriteMessageHeader(TIdMessage& message);
-    // Every Body line, with a leading dot doubled.
+    // Every Body line as it is.
     virtual void WriteBodyLines(TIdMessage& message);
     // Header, empty line and, unless headersOnly, the body.
     virtual void WriteMessage(TIdMessage& message, bool headersOnly = false);
+    // WriteMessage with every byte it writes going through destination (a
+    // stream that ends on this connection) instead of straight onto the
+    // connection.
+    void WriteMessageThrough(TIdMessage& message, platform::TStream& destination, bool headersOnly = false);
 
     std::string ClassName() const override { return "TIdMessageClient"; }
 
@@ -56,6 +61,13 @@ private:
     // Body lines as quoted-printable text, each line encoded on its own.
     void WriteQuotedPrintableLines(const platform::TStrings& lines, TTransfer transfer);
     void ReportStatus(const std::string& text);
+
+    // The writer's output: the stream of WriteMessageThrough while it runs,
+    // else the connection.
+    void Put(const std::string& bytes);
+    void PutLine(const std::string& text);
+    void PutLines(const platform::TStrings& lines);
+    platform::TStream* output_ = nullptr;
 
     // ---- Reading ---------------------------------------------------------------
 public:

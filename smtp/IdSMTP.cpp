@@ -5,7 +5,9 @@
 #include "coders/IdCoderMIME.h"
 #include "platform/SysUtils.h"
 #include "smtp/IdRFCReply.h"
+#include "smtp/IdSMTPDataStream.h"
 #include "transport/IdResourceStrings.h"
+#include "transport/IdTCPStream.h"
 
 using namespace platform;
 
@@ -190,8 +192,17 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
     }
     ExecuteCommand("DATA", ReplyStartMailInput);
     message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
-    WriteMessage(message);
+    WriteMessageData(message);
     ExecuteCommand(".", ReplyOk);
+}
+
+// The whole message goes through the one DATA guard: line ends made CR LF,
+// line-leading dots doubled.
+void TIdSMTP::WriteMessageData(TIdMessage& message) {
+    TIdTCPStream connection(*this);
+    TIdSMTPDataStream data(connection);
+    WriteMessageThrough(message, data);
+    data.EndLastLine();
 }
 
 void TIdSMTP::ExpandList(const std::string& name) {

@@ -92,6 +92,8 @@ private:
     // STARTTLS, 220, and the handshake.
     void UpgradeToTLS();
     void ParseAuthCapabilities();
+    // The message after DATA, through the DATA guard (IdSMTPDataStream.h).
+    void WriteMessageData(TIdMessage& message);
     std::string GreetingName();
 
     TAuthenticationType authenticationType_ = atNone;

@@ -1,5 +1,6 @@
 // The message writer: the exact bytes each layout puts on a connection,
-// received by a scripted loopback server.
+// received by a scripted loopback server. The writer doubles no dots: that
+// is the SMTP session's DATA guard (tests/smtp).
 #include "message/IdMessageClient.h"
 
 #include <gtest/gtest.h>
@@ -134,8 +135,8 @@ TEST_F(MessageClientTest, ProgramMessageWithOneAttachment) {
             "Content-Transfer-Encoding: 7bit",
             "",
             "Hello",
-            "..",
-            "...x",
+            ".",
+            "..x",
             " .x",
         } +
         AttachmentBlock(Mixed, "report.pdf", {FoxBase64}) + std::vector<std::string>{"--" + Mixed + "--"};
@@ -161,7 +162,7 @@ TEST_F(MessageClientTest, EmptyAttachmentHasNoDataLines) {
 TEST_F(MessageClientTest, MessageWithoutAttachmentIsHeaderAndBody) {
     message.Body().Add(".");
     message.Body().Add("Hello");
-    EXPECT_EQ(Written(), Crlf(header + std::vector<std::string>{date, "", "..", "Hello"}));
+    EXPECT_EQ(Written(), Crlf(header + std::vector<std::string>{date, "", ".", "Hello"}));
     EXPECT_EQ(statusTexts, (std::vector<std::string>{"Encoding text"}));
 }
 
@@ -313,7 +314,7 @@ TEST_F(MessageClientTest, AlternativeBlockBeforeAttachments) {
     EXPECT_EQ(Written(), Crlf(expected));
 }
 
-TEST_F(MessageClientTest, UULayoutGuardsADataLineThatStartsWithADot) {
+TEST_F(MessageClientTest, UULayoutWritesBodyLinesThenTheUuencodedBlock) {
     message.SetEncoding(meUU);
     message.Body().Add(".body");
     // Fourteen bytes make a data line whose length character is ".".
@@ -321,10 +322,10 @@ TEST_F(MessageClientTest, UULayoutGuardsADataLineThatStartsWithADot) {
     const std::vector<std::string> expected = header + std::vector<std::string>{
                                                            date,
                                                            "",
-                                                           "..body",
+                                                           ".body",
                                                            "",
                                                            "begin 660 f.bin",
-                                                           ".." + std::string(20, '`'),
+                                                           "." + std::string(20, '`'),
                                                            "`",
                                                            "end",
                                                            "",

@@ -105,8 +105,8 @@ ReadResult ReadFromWire(const std::string& wire, TIdMessage& message) {
     return result;
 }
 
-// What our writer puts on a connection for the message, with the "." line
-// the SMTP client adds.
+// What our writer puts on a connection for the message, dot-stuffed and
+// ended with the "." line as the SMTP client sends it.
 std::string WrittenWire(TIdMessage& message) {
     ScriptedServer server(ServerScript().Silence());
     TIdMessageClient client;
@@ -114,9 +114,8 @@ std::string WrittenWire(TIdMessage& message) {
     client.SetPort(server.Port());
     client.OpenConnection();
     client.WriteMessage(message);
-    client.SendLine(".");
     client.CloseConnection();
-    return server.Transcript();
+    return DotStuffed(server.Transcript());
 }
 
 std::vector<TIdAttachment*> Attachments(TIdMessage& message) {
