@@ -1,9 +1,13 @@
 #include "message/IdMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <mutex>
+#include <random>
+#include <unistd.h>
 
 #include "coders/IdMessageCoder.h"
 #include "platform/SysUtils.h"
@@ -13,6 +17,9 @@ using namespace platform;
 namespace {
 
 constexpr const char* MimeVersion = "1.0";
+constexpr const char* MessageIdHeader = "Message-ID";
+// The right side of a generated Message-ID when the sender gives no usable domain.
+constexpr const char* FallbackIdDomain = "localhost";
 constexpr const char* QuotedPrintable = "quoted-printable";
 constexpr int64_t MillisecondsPerDay = 86400000;
 // Days from 30 December 1899, day 0 of a date-time, to 1 January 1970.
@@ -107,6 +114,51 @@ std::string SenderText(const TIdEMailAddressItem& sender) {
     TIdEMailAddressItem copy;
     CopyForHeader(sender, copy);
     return copy.Text();
+}
+
+// --- Message-ID ------------------------------------------------------------
+
+// Letters of a dot-atom (and bytes of 128 or more, for a domain in UTF-8).
+bool IsDotAtomCharacter(unsigned char c) {
+    static const std::string others = "!#$%&'*+-/=?^_`{|}~";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 128 ||
+           others.find(static_cast<char>(c)) != std::string::npos;
+}
+
+// Non-empty atoms joined by single dots: what may stand right of the "@" of
+// a Message-ID without quoting.
+bool IsDotAtom(const std::string& text) {
+    if (text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != std::string::npos) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == '.' || IsDotAtomCharacter(static_cast<unsigned char>(c)); });
+}
+
+std::string DomainOf(const std::string& address) {
+    const size_t at = address.rfind('@');
+    return at == std::string::npos ? std::string() : address.substr(at + 1);
+}
+
+// "<unique@domain>": the time in microseconds, the process, a count of the
+// identifiers made in this process and 64 random bits make the left side
+// unique; the sender's domain stands on the right.
+std::string NewMessageId(const TIdEMailAddressItem& from) {
+    static std::atomic<unsigned> made{0};
+    static std::mutex randomLock;
+    static std::mt19937_64 random{std::random_device{}()};
+    uint64_t bits;
+    {
+        const std::lock_guard<std::mutex> lock(randomLock);
+        bits = random();
+    }
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::string domain = DomainOf(from.Address());
+    return Format("<%llx.%x.%x.%016llx@%s>", static_cast<unsigned long long>(micros),
+                  static_cast<unsigned>(getpid()), made++, static_cast<unsigned long long>(bits),
+                  (IsDotAtom(domain) ? domain : std::string(FallbackIdDomain)).c_str());
 }
 
 // The charset a body with bytes of 128 or more is declared in.
@@ -449,6 +501,13 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
     headers->SetHeader("Disposition-Notification-To", EncodeAddressItemForHeader(*receiptRecipient_, cs));
     headers->SetHeader("References", references_);
     headers->SetHeader("Date", InternetDateText(UseNowForDate() ? LocalNow() : date_));
+    // The caller's identifier when it set one (here, in HeaderLines or among
+    // the extra headers); a new one otherwise.
+    if (!messageIdText_.empty()) {
+        headers->SetHeader(MessageIdHeader, LineBreaksToBlanks(messageIdText_));
+    } else if (headers->FindHeader(MessageIdHeader) < 0 && extraHeaders_->FindHeader(MessageIdHeader) < 0) {
+        headers->SetHeader(MessageIdHeader, NewMessageId(*from_));
+    }
     if (priority_ != mpNormal) headers->SetHeader("X-Priority", IntToStr(static_cast<int>(priority_) + 1));
     headers->AddStrings(*extraHeaders_);
     return headers;

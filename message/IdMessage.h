@@ -18,6 +18,9 @@
 // or more is declared (charset, quoted-printable) instead of going out as
 // undeclared 7-bit text.
 //
+// Every generated header carries a Message-ID: the caller's, or a new
+// unique "<...@sender's domain>" for each generation.
+//
 // Known limits: Date is a local date and time without a zone; the UTC offset
 // written with it is the system's offset at the moment of generation.
 #pragma once
@@ -305,6 +308,10 @@ public:
     TIdHeaderList& HeaderLines() { return *headerLines_; }
     const TIdHeaderList& HeaderLines() const { return *headerLines_; }
     TIdMIMEBoundary& BoundaryStack() { return *boundaryStack_; }
+    // The message's identifier with its angle brackets: taken by the reader,
+    // or set by the caller. Written as "Message-ID" when set; otherwise the
+    // header gets a new unique one (unless HeaderLines or ExtraHeaders hold
+    // one), which is not stored here.
     const std::string& MessageIdText() const { return messageIdText_; }
     void SetMessageIdText(const std::string& value) { messageIdText_ = value; }
 

@@ -52,6 +52,7 @@ protected:
         message.Recipients().Add()->SetAddress("d@e.f");
         message.SetSubject("Offer");
         message.SetDate(EncodeLocalDateTime(2003, 1, 5, 14, 7, 9));
+        message.SetMessageIdText("<1@b.c>");
     }
     void TearDown() override { testsupport::RemoveFolder(folder); }
 
@@ -92,10 +93,12 @@ protected:
         "To: d@e.f",
     };
     const std::string date = "Date: Sun, 5 Jan 2003 14:07:09 +0000";
+    const std::string messageId = "Message-ID: <1@b.c>";
     const std::vector<std::string> mixedHeader = header + std::vector<std::string>{
         "Content-Type: multipart/mixed; boundary=\"" + Mixed + "\"",
         "MIME-Version: 1.0",
         date,
+        messageId,
         "",
     };
     std::vector<std::string> AttachmentBlock(const std::string& boundary, const std::string& name,
@@ -162,17 +165,17 @@ TEST_F(MessageClientTest, EmptyAttachmentHasNoDataLines) {
 TEST_F(MessageClientTest, MessageWithoutAttachmentIsHeaderAndBody) {
     message.Body().Add(".");
     message.Body().Add("Hello");
-    EXPECT_EQ(Written(), Crlf(header + std::vector<std::string>{date, "", ".", "Hello"}));
+    EXPECT_EQ(Written(), Crlf(header + std::vector<std::string>{date, messageId, "", ".", "Hello"}));
     EXPECT_EQ(statusTexts, (std::vector<std::string>{"Encoding text"}));
 }
 
 TEST_F(MessageClientTest, EmptyMessageIsHeaderAndEmptyLine) {
-    EXPECT_EQ(Written(), Crlf(header + std::vector<std::string>{date, ""}));
+    EXPECT_EQ(Written(), Crlf(header + std::vector<std::string>{date, messageId, ""}));
 }
 
 TEST_F(MessageClientTest, HeadersOnly) {
     message.Body().Add("Hello");
-    EXPECT_EQ(Written(true), Crlf(header + std::vector<std::string>{date, ""}));
+    EXPECT_EQ(Written(true), Crlf(header + std::vector<std::string>{date, messageId, ""}));
 }
 
 TEST_F(MessageClientTest, TwoAttachmentsInPartOrder) {
@@ -200,6 +203,7 @@ TEST_F(MessageClientTest, RelatedLayoutWithContentId) {
             "Content-Type: multipart/related; type=\"multipart/alternative\"; boundary=\"" + Related + "\"",
             "MIME-Version: 1.0",
             date,
+            messageId,
             "",
             "This is a multi-part message in MIME format",
             "",
@@ -242,6 +246,7 @@ TEST_F(MessageClientTest, TextPartsOnly) {
                      "Content-Type: multipart/alternative; boundary=\"" + Mixed + "\"",
                      "MIME-Version: 1.0",
                      date,
+                     messageId,
                      "",
                      "This is a multi-part message in MIME format",
                      "",
@@ -321,6 +326,7 @@ TEST_F(MessageClientTest, UULayoutWritesBodyLinesThenTheUuencodedBlock) {
     Attach("f.bin", std::string(14, '\0'));
     const std::vector<std::string> expected = header + std::vector<std::string>{
                                                            date,
+                                                           messageId,
                                                            "",
                                                            ".body",
                                                            "",
@@ -363,6 +369,7 @@ TEST_F(MessageClientTest, EightBitPlainBodyGoesOutAsQuotedPrintable) {
                                                            "MIME-Version: 1.0",
                                                            "Content-Transfer-Encoding: quoted-printable",
                                                            date,
+                                                           messageId,
                                                            "",
                                                            PolishQP,
                                                            "=2Edot",

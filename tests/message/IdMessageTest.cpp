@@ -67,6 +67,7 @@ protected:
         message.Recipients().Add()->SetAddress("d@e.f");
         message.SetSubject("Offer");
         message.SetDate(EncodeLocalDateTime(2003, 1, 5, 14, 7, 9));
+        message.SetMessageIdText("<1@b.c>");
     }
 
     std::vector<std::string> Header() { return LinesOf(*message.BuildHeaderList()); }
@@ -252,7 +253,7 @@ TEST(MIMEBoundaryTest, StackAndContentTypeParameter) {
 
 // --- Header generation -------------------------------------------------------
 
-TEST_F(MessageTest, ProgramMessageWithAttachmentGivesSixLines) {
+TEST_F(MessageTest, ProgramMessageWithAttachmentGivesSevenLines) {
     FillProgramMessage();
     new TIdAttachment(&message.Parts(), "/tmp/report.pdf");
     EXPECT_EQ(Header(), (std::vector<std::string>{
@@ -262,6 +263,7 @@ TEST_F(MessageTest, ProgramMessageWithAttachmentGivesSixLines) {
                             "Content-Type: " + MixedType,
                             "MIME-Version: 1.0",
                             "Date: Sun, 5 Jan 2003 14:07:09 +0000",
+                            "Message-ID: <1@b.c>",
                         }));
     EXPECT_EQ(message.ContentType(), MixedType);
 }
@@ -273,16 +275,19 @@ TEST_F(MessageTest, MessageWithoutAttachmentHasNoMimeLines) {
                             "Subject: Offer",
                             "To: d@e.f",
                             "Date: Sun, 5 Jan 2003 14:07:09 +0000",
+                            "Message-ID: <1@b.c>",
                         }));
 }
 
 TEST_F(MessageTest, EmptyFieldsGiveNoLines) {
     message.SetDate(EncodeLocalDateTime(2003, 1, 5, 14, 7, 9));
-    EXPECT_EQ(Header(), std::vector<std::string>{"Date: Sun, 5 Jan 2003 14:07:09 +0000"});
+    message.SetMessageIdText("<1@b.c>");
+    EXPECT_EQ(Header(), (std::vector<std::string>{"Date: Sun, 5 Jan 2003 14:07:09 +0000", "Message-ID: <1@b.c>"}));
 }
 
 TEST_F(MessageTest, AllHeaderFieldsInTheirOrder) {
     FillProgramMessage();
+    message.SetMessageIdText("");  // the copied line is the caller's identifier
     message.HeaderLines().Add("Message-Id: <1@b.c>");
     message.HeaderLines().Add("Cc: old@y.z");
     message.CCList().Add()->SetText("Copy <c@x.y>");
@@ -417,6 +422,7 @@ TEST_F(MessageTest, LineBreaksInSubjectNamesAndOrganizationBecomeBlanks) {
     message.Sender().SetName("Tech\rX-Evil: 3");
     message.Sender().SetAddress("t@b.c");
     message.SetDate(EncodeLocalDateTime(2003, 1, 5, 14, 7, 9));
+    message.SetMessageIdText("<1@b.c>\r\nBcc: victim@x.y");
     EXPECT_EQ(Header(), (std::vector<std::string>{
                             "From: \"Desk X-Evil: 1\" <a@b.c>",
                             "Subject: Offer  Bcc: victim@x.y",
@@ -424,6 +430,7 @@ TEST_F(MessageTest, LineBreaksInSubjectNamesAndOrganizationBecomeBlanks) {
                             "Sender: \"Tech X-Evil: 3\" <t@b.c>",
                             "Organization: ACME    body",
                             "Date: Sun, 5 Jan 2003 14:07:09 +0000",
+                            "Message-ID: <1@b.c>  Bcc: victim@x.y",
                         }));
     // The message itself keeps what the application gave it.
     EXPECT_EQ(message.Subject(), "Offer\r\nBcc: victim@x.y");
@@ -462,6 +469,7 @@ TEST_F(MessageTest, EightBitPlainBodyIsDeclared) {
                             "MIME-Version: 1.0",
                             "Content-Transfer-Encoding: quoted-printable",
                             "Date: Sun, 5 Jan 2003 14:07:09 +0000",
+                            "Message-ID: <1@b.c>",
                         }));
     // Nothing of the declaration stays in the message.
     EXPECT_EQ(message.ContentType(), "");
@@ -488,7 +496,46 @@ TEST_F(MessageTest, LongEncodedValuesFoldWithoutEndingTheHeader) {
         ASSERT_FALSE(line.empty());
         if (line[0] != ' ' && line[0] != '\t') names.push_back(line.substr(0, line.find(':')));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Subject", "Content-Type", "MIME-Version", "Date"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Subject", "Content-Type", "MIME-Version", "Date", "Message-ID"}));
+}
+
+TEST_F(MessageTest, EveryGenerationGetsANewMessageIdUnlessTheCallerSetOne) {
+    FillProgramMessage();
+    message.SetMessageIdText("");
+    const std::string first = message.BuildHeaderList()->HeaderValue("Message-ID");
+    const std::string second = message.BuildHeaderList()->HeaderValue("Message-ID");
+    EXPECT_NE(first, second);
+    for (const std::string& id : {first, second}) {
+        EXPECT_EQ(id.front(), '<') << id;
+        EXPECT_TRUE(id.ends_with("@b.c>")) << id;
+        EXPECT_EQ(id.find_first_of(" \t\"<@", 1), id.size() - 5) << id;
+    }
+    EXPECT_EQ(message.MessageIdText(), "") << "a generated identifier is not kept";
+
+    struct Case {
+        const char* name;
+        std::function<void(TIdMessage&)> set;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"sender without a domain", [](TIdMessage& m) { m.From().SetAddress("root"); }, "@localhost>"},
+        {"sender domain that is no dot-atom", [](TIdMessage& m) { m.From().SetAddress("a@b..c"); }, "@localhost>"},
+        {"no sender", [](TIdMessage& m) { m.From().SetAddress(""); }, "@localhost>"},
+        {"identifier in MessageIdText", [](TIdMessage& m) { m.SetMessageIdText("<mine@x.y>"); }, "<mine@x.y>"},
+        {"identifier in HeaderLines", [](TIdMessage& m) { m.HeaderLines().Add("Message-Id: <read@x.y>"); },
+         "<read@x.y>"},
+    };
+    for (const Case& c : cases) {
+        TIdMessage m;
+        m.From().SetAddress("a@b.c");
+        c.set(m);
+        const std::string id = m.BuildHeaderList()->HeaderValue("Message-ID");
+        EXPECT_TRUE(id.ends_with(c.expected)) << c.name << ": " << id;
+    }
+
+    message.ExtraHeaders().Add("Message-ID: <extra@x.y>");
+    const std::unique_ptr<TIdHeaderList> headers = message.BuildHeaderList();
+    EXPECT_EQ(headers->FindHeader("Message-ID"), headers->Count() - 1) << "only the extra header's line";
 }
 
 TEST_F(MessageTest, ReusedMessageDropsItsMultipartTypeWithItsParts) {

@@ -28,7 +28,8 @@ const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEn
 const std::string EhloWithLogin = "250-mail.test\r\n250-SIZE 1000\r\n250 AUTH LOGIN PLAIN";
 // The message used by the session tests and the text it is written as.
 const std::string MessageText =
-    "From: a@b.c\r\nTo: d@e.f\r\nDate: Sun, 5 Jan 2003 14:07:09 +0000\r\n\r\nHi\r\n..dot\r\n";
+    "From: a@b.c\r\nTo: d@e.f\r\nDate: Sun, 5 Jan 2003 14:07:09 +0000\r\nMessage-ID: <1@b.c>\r\n\r\nHi\r\n"
+    "..dot\r\n";
 
 // Replies of a server that accepts everything after the greeting and EHLO.
 ServerScript& Transaction(ServerScript& script, bool login) {
@@ -46,6 +47,7 @@ protected:
         message.From().SetAddress("a@b.c");
         message.Recipients().Add()->SetAddress("d@e.f");
         message.SetDate(EncodeLocalDateTime(2003, 1, 5, 14, 7, 9));
+        message.SetMessageIdText("<1@b.c>");
         message.Body().Add("Hi");
         message.Body().Add(".dot");
         smtp.SetHeloName("client.test");
@@ -90,6 +92,36 @@ TEST_F(SMTPTest, WholeDialogueOfOneMessage) {
                   "QUIT\r\n");
     EXPECT_FALSE(smtp.AuthDone());
     EXPECT_FALSE(smtp.IsConnected());
+}
+
+TEST_F(SMTPTest, BodyLinesThatLookLikeTheEndOfDataStayText) {
+    // Every line-end form inside a line leaves as CR LF, every line-leading
+    // dot is doubled: no line can end the data early.
+    const std::string guardedBody = "..\r\n..x\r\na\r\n..\r\nRSET\r\na\r\n..\r\nb\r\na\r\n..\r\nb\r\n";
+    struct Case {
+        const char* name;
+        bool noEncode;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"generated header", false,
+         "From: a@b.c\r\nTo: d@e.f\r\nDate: Sun, 5 Jan 2003 14:07:09 +0000\r\nMessage-ID: <1@b.c>\r\n"},
+        {"NoEncode", true, "Subject: raw\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        message.SetNoEncode(c.noEncode);
+        message.HeaderLines().Clear();
+        if (c.noEncode) message.HeaderLines().Add("Subject: raw");
+        message.Body().Clear();
+        for (const char* line : {".", ".x", "a\r\n.\r\nRSET", "a\r.\rb", "a\n.\nb"}) message.Body().Add(line);
+        ServerScript script;
+        script.Line("220 ready").Reply("250 hello");
+        const std::string transcript = SendOnce(Transaction(script, false));
+        const size_t data = transcript.find("DATA\r\n");
+        ASSERT_NE(data, std::string::npos) << transcript;
+        EXPECT_EQ(transcript.substr(data + 6), c.header + "\r\n" + guardedBody + ".\r\nQUIT\r\n");
+    }
 }
 
 TEST_F(SMTPTest, GreetingAndLoginVariants) {
@@ -204,7 +236,7 @@ TEST_F(SMTPTest, MailAgentSetsOrRemovesTheMailerLine) {
     ServerScript again;
     again.Line("220 ready").Reply("250 hello");
     transcript = SendOnce(Transaction(again, false));
-    EXPECT_NE(transcript.find("Date: Sun, 5 Jan 2003 14:07:09 +0000\r\nX-Mailer: Poczta 1.0\r\n\r\n"),
+    EXPECT_NE(transcript.find("Message-ID: <1@b.c>\r\nX-Mailer: Poczta 1.0\r\n\r\n"),
               std::string::npos)
         << transcript;
 }
