@@ -313,6 +313,7 @@ std::string EncodeHeaderText(const std::string& text, std::string_view specials,
         bool encoded = false;
         for (; i < s.size() && !IsHeaderWhitespace(static_cast<unsigned char>(s[i])); ++i)
             encoded = encoded || needsEncoding.Contains(static_cast<unsigned char>(s[i]));
+        encoded = encoded || i - textStart > kIdLongestPlainHeaderWord;
         if (encoded) {
             if (runStart == std::string::npos) {
                 out.append(view.substr(blankStart, textStart - blankStart));
@@ -338,9 +339,11 @@ std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncodi
         const auto b = static_cast<unsigned char>(c);
         return b >= 32 && b <= 126;
     });
-    const std::string nameText = plain ? EscapedQuoted(name)
-                                       : EncodeHeaderText(name, kIdAddressSpecials, headerEncoding, charSet,
-                                                          transferHeader);
+    std::string nameText = plain ? EscapedQuoted(name) : std::string();
+    // A quoted name is never folded inside its quotes.
+    if (nameText.empty() || nameText.size() > kIdLongestPlainHeaderWord) {
+        nameText = EncodeHeaderText(name, kIdAddressSpecials, headerEncoding, charSet, transferHeader);
+    }
     return nameText + " <" + item.Address() + ">";
 }
 

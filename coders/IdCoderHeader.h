@@ -16,6 +16,7 @@
 // characters are not hexadecimal raises EConvertError.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@
 // How header text is transferred: only iso2022jp changes anything (the
 // text is converted to ISO-2022-JP before it is encoded).
 enum TTransfer { bit7, bit8, iso2022jp };
+
+// The longest line, without its CR LF, that mail transport carries, in a
+// header or a body.
+constexpr size_t kIdMaxLineLength = 998;
+// A word longer than this is written as encoded words: folding never cuts
+// inside a word, and with a field name in front (room is kept for one
+// recommended line of 78) it would not fit in one header line.
+constexpr size_t kIdLongestPlainHeaderWord = kIdMaxLineLength - 78;
 
 // Characters that make an address's display name word encoded.
 constexpr std::string_view kIdAddressSpecials = "\"(),.:;<>@[\\]";
@@ -37,12 +46,14 @@ void ChooseDefaultCharset(platform::LCID locale, TTransfer& transferHeader, char
                           std::string& charSet);
 
 // Encodes the words of text that hold bytes 0..31, 127..255 or one of
-// specials. headerEncoding "Q"/"q" selects the Q form, "8" leaves the text
+// specials, or that are longer than kIdLongestPlainHeaderWord. headerEncoding "Q"/"q" selects the Q form, "8" leaves the text
 // unencoded, any other letter the B form.
 std::string EncodeHeaderText(const std::string& text, std::string_view specials, char headerEncoding,
                              const std::string& charSet, TTransfer transferHeader);
 
-// 'Name <address>' with the name quoted or encoded; the address alone without a name.
+// 'Name <address>' with the name quoted, or encoded when it holds other bytes
+// than printable ASCII or is too long to stand quoted in one header line;
+// the address alone without a name.
 std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transferHeader,
                               const std::string& charSet);
 // The items' texts separated by ", ".

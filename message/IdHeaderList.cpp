@@ -1,17 +1,89 @@
 #include "message/IdHeaderList.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "platform/SysUtils.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr std::string_view kFoldBreak = "\r\n ";
-constexpr std::string_view kFoldBreakChars = "\t ,";
-constexpr std::string_view kLineBreak = "\r\n";
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-bool StartsContinuation(const std::string& line) {
-    return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+bool StartsContinuation(const std::string& line) { return !line.empty() && IsBlank(line[0]); }
+
+bool AllBlank(const std::string& text) { return std::all_of(text.begin(), text.end(), IsBlank); }
+
+// The line cut at the value's own folds: a line break (CR LF, CR or LF)
+// followed by a blank or tab ends a piece there, the blank starting the
+// next piece; any other line break becomes a blank, and one at the very end
+// goes. Pieces of blanks only are dropped: as header lines they could end
+// the header block.
+std::vector<std::string> SplitAtOwnFolds(std::string_view line) {
+    std::vector<std::string> pieces(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!IsLineBreak(line[i])) {
+            pieces.back() += line[i];
+            continue;
+        }
+        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
+        if (i + 1 >= line.size()) break;
+        if (IsBlank(line[i + 1])) pieces.emplace_back();
+        else pieces.back() += ' ';
+    }
+    std::vector<std::string> kept;
+    for (std::string& piece : pieces) {
+        if (kept.empty() || !AllBlank(piece)) kept.push_back(std::move(piece));
+    }
+    if (kept.size() == 1 && kept[0].empty()) kept.clear();
+    return kept;
+}
+
+// The places where a piece may be cut: before a blank or tab that follows a
+// character other than a blank, outside double quotes, with something other
+// than blanks after it. In the first piece a cut must come after the first
+// character of the value, never between the field name's colon and it.
+std::vector<size_t> CutPlaces(const std::string& piece, bool first, bool& inQuote) {
+    size_t earliest = 1;
+    if (first) {
+        const size_t colon = piece.find(':');
+        if (colon != std::string::npos) earliest = colon + 2;
+    }
+    const size_t lastText = piece.find_last_not_of(" \t");
+    std::vector<size_t> places;
+    for (size_t i = 0; i < piece.size(); ++i) {
+        const char c = piece[i];
+        if (inQuote) {
+            if (c == '\\') ++i;
+            else if (c == '"') inQuote = false;
+        } else if (c == '"') {
+            inQuote = true;
+        } else if (IsBlank(c) && i >= earliest && !IsBlank(piece[i - 1]) && lastText != std::string::npos &&
+                   i < lastText) {
+            places.push_back(i);
+        }
+    }
+    return places;
+}
+
+// Cuts a piece into lines of at most width characters where the cut places
+// allow: at the last place that keeps the line within width, else at the
+// first place after it; a piece without places stays whole.
+void FoldPiece(const std::string& piece, const std::vector<size_t>& places, size_t width, TStrings& lines) {
+    size_t start = 0;
+    size_t next = 0;  // the first place after start
+    while (piece.size() - start > width) {
+        while (next < places.size() && places[next] <= start) ++next;
+        if (next == places.size()) break;
+        size_t cut = places[next];
+        for (size_t k = next + 1; k < places.size() && places[k] - start <= width; ++k) cut = places[k];
+        lines.Add(piece.substr(start, cut - start));
+        start = cut;
+    }
+    lines.Add(piece.substr(start));
 }
 
 }  // namespace
@@ -66,17 +138,13 @@ void TIdHeaderList::DropContinuationLines(int index) {
 }
 
 std::unique_ptr<TStringList> TIdHeaderList::FoldHeaderLine(const std::string& line) const {
-    const std::string wrapped = WrapAtBreaks(line, kFoldBreak, kFoldBreakChars, foldColumn_);
     auto lines = std::make_unique<TStringList>();
-    size_t start = 0;
-    while (start < wrapped.size()) {
-        const size_t cut = wrapped.find(kLineBreak, start);
-        const size_t end = cut == std::string::npos ? wrapped.size() : cut;
-        // A cut made just before a line break of the value's own leaves a piece
-        // of blanks only; as a header line it would end the header block.
-        const std::string piece = TrimRight(std::string_view(wrapped).substr(start, end - start));
-        if (!piece.empty() || lines->Count() == 0) lines->Add(piece);
-        start = cut == std::string::npos ? wrapped.size() : cut + kLineBreak.size();
+    const size_t width = static_cast<size_t>(std::max(foldColumn_, 1));
+    bool inQuote = false;
+    const std::vector<std::string> pieces = SplitAtOwnFolds(line);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::vector<size_t> places = CutPlaces(pieces[i], i == 0, inQuote);
+        FoldPiece(pieces[i], places, width, *lines);
     }
     return lines;
 }
@@ -98,58 +166,4 @@ void TIdHeaderList::AddPairs(const TStrings& pairs) {
         if (equals != std::string::npos) pair.replace(equals, 1, pairSeparator_);
         Add(pair);
     }
-}
-
-// Positions below count from 1, as the folding rules are stated: pos is the
-// character being scanned, breakPos the last place a cut may go after,
-// segmentStart the first character not yet written out.
-std::string WrapAtBreaks(std::string_view text, std::string_view breakString, std::string_view breakChars,
-                         int width) {
-    const int length = static_cast<int>(text.size());
-    const int breakLength = static_cast<int>(breakString.size());
-    auto at = [&](int pos) { return text[static_cast<size_t>(pos - 1)]; };
-    auto isBreakChar = [&](char c) { return breakChars.find(c) != std::string_view::npos; };
-    auto slice = [&](int from, int to) {  // from..to inclusive
-        return text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(std::max(0, to - from + 1)));
-    };
-
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    int column = 1;
-    int pos = 1;
-    int segmentStart = 1;
-    int breakPos = 0;
-    bool inQuote = false;
-    bool existingBreak = false;
-    while (pos <= length) {
-        const char c = at(pos);
-        if (breakLength > 0 && c == breakString[0]) {
-            if (!inQuote) {
-                existingBreak = SameText(slice(pos, pos + breakLength - 1), breakString);
-                if (existingBreak) {
-                    pos += breakLength - 1;
-                    breakPos = pos;
-                }
-            }
-        } else if (isBreakChar(c)) {
-            if (!inQuote) breakPos = pos;
-        } else if (c == '"') {
-            inQuote = !inQuote;
-        }
-        ++pos;
-        ++column;
-        if (!inQuote && (existingBreak || (column > width && breakPos > segmentStart))) {
-            column = pos - breakPos;
-            out += slice(segmentStart, breakPos);
-            if (c != '"') {
-                while (pos <= length && (isBreakChar(at(pos)) || at(pos) == '\r' || at(pos) == '\n')) ++pos;
-            }
-            if (!existingBreak && pos < length) out += breakString;
-            ++breakPos;
-            segmentStart = breakPos;
-            existingBreak = false;
-        }
-    }
-    out += slice(segmentStart, length);
-    return out;
 }

@@ -2,20 +2,27 @@
 // "name: value", where a header may continue on following lines that start
 // with a blank or a tab.
 //
-// SetHeader adds, replaces or removes a header and folds a long line at
-// blanks and commas outside double quotes near FoldColumn; HeaderValue reads
-// a value back with its continuation lines joined. Every operation of an
-// ordinary string list is available too; nothing checks that the lines are
-// well formed.
+// SetHeader adds, replaces or removes a header and folds a long line;
+// HeaderValue reads a value back with its continuation lines joined. Every
+// operation of an ordinary string list is available too; nothing checks
+// that the lines are well formed.
 //
-// Known limits: a value that holds CR LF keeps it as a line break of its own
-// (so a value can carry a parameter on a continuation line); a run without
-// blanks, tabs or commas is never cut, however long.
+// Folding is faithful: a line is cut only before a blank or tab that is
+// already there (outside double quotes, never between the field name's
+// colon and the value), so taking out the CR LF of each fold gives the line
+// back byte for byte; no blank is added, and tabs and control bytes stay.
+// The cut goes at the last such place that keeps a line within FoldColumn,
+// or at the first one after it. A line break of the value's own followed by
+// a blank or tab stays a fold; any other line break becomes a blank, so a
+// value can never start a header line of its own.
+//
+// Known limits: a run without blanks is never cut, however long (the header
+// generation writes long words as encoded words instead); reading joins
+// continuation lines with single blanks.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/TStrings.h"
 
@@ -64,9 +71,3 @@ private:
     bool foldOnWrite_ = true;
     int foldColumn_ = 78;
 };
-
-// Inserts breakString into text so that segments stay near width columns,
-// cutting after one of breakChars outside double quotes; a break string
-// already in the text stays a cut.
-std::string WrapAtBreaks(std::string_view text, std::string_view breakString, std::string_view breakChars,
-                         int width);

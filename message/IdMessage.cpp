@@ -116,6 +116,19 @@ std::string SenderText(const TIdEMailAddressItem& sender) {
     return copy.Text();
 }
 
+// Refuses a header with a line that mail transport would not carry whole.
+void CheckHeaderLineLengths(const TIdHeaderList& headers) {
+    std::string name;
+    for (int i = 0; i < headers.Count(); ++i) {
+        const std::string line = headers.Get(i);
+        if (line.empty() || (line[0] != ' ' && line[0] != '\t')) name = line.substr(0, line.find(':'));
+        if (line.size() > kIdMaxLineLength) {
+            throw EIdMessageException(Format("Header line longer than %zu octets: \"%s\"", kIdMaxLineLength,
+                                             LineBreaksToBlanks(name.substr(0, 78)).c_str()));
+        }
+    }
+}
+
 // --- Message-ID ------------------------------------------------------------
 
 // Letters of a dot-atom (and bytes of 128 or more, for a domain in UTF-8).
@@ -444,7 +457,18 @@ bool TIdMessage::DeclaresPlainBody() const {
     const bool textPartsOnly =
         parts_->NumTextParts() > 1 || (parts_->NumTextParts() == 1 && body_->Count() == 0);
     return encoding_ == meMIME && parts_->NumAttachments() == 0 && !textPartsOnly && contentType_.empty() &&
-           contentTransferEncoding_.empty() && HasEightBitBody();
+           contentTransferEncoding_.empty() && NeedsEncodedBody();
+}
+
+bool TIdMessage::HasLongBodyLine() const {
+    for (int i = 0; i < body_->Count(); ++i) {
+        size_t length = 0;
+        for (const char c : body_->Get(i)) {
+            length = c == '\r' || c == '\n' ? 0 : length + 1;
+            if (length > kIdMaxLineLength) return true;
+        }
+    }
+    return false;
 }
 
 bool TIdMessage::HasEightBitBody() const {
@@ -510,5 +534,6 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
     }
     if (priority_ != mpNormal) headers->SetHeader("X-Priority", IntToStr(static_cast<int>(priority_) + 1));
     headers->AddStrings(*extraHeaders_);
+    CheckHeaderLineLengths(*headers);
     return headers;
 }

@@ -15,8 +15,11 @@
 // and LF inside the subject, the organization and display names are written
 // as blanks, and an address holding CR or LF is refused with
 // EIdMessageException before anything is built. A body holding bytes of 128
-// or more is declared (charset, quoted-printable) instead of going out as
-// undeclared 7-bit text.
+// or more, or a line longer than 998 octets, is declared (charset,
+// quoted-printable) instead of going out as undeclared 7-bit text. No header
+// line is longer than 998 octets: a word too long for one is written as
+// encoded words, and what cannot be made to fit (an address, a line the
+// caller gave) is refused with EIdMessageException.
 //
 // Every generated header carries a Message-ID: the caller's, or a new
 // unique "<...@sender's domain>" for each generation.
@@ -329,12 +332,17 @@ public:
 
     // True when the plain body layout sends Body as declared quoted-printable
     // text: MIME layout, no attachments and no text-parts-only layout, a Body
-    // holding bytes of 128 or more, and neither ContentType nor
+    // that NeedsEncodedBody, and neither ContentType nor
     // ContentTransferEncoding chosen by the application. Valid after
     // BuildHeaderList (it relies on the part counts).
     bool DeclaresPlainBody() const;
     // True when a Body line holds a byte of 128 or more.
     bool HasEightBitBody() const;
+    // True when a Body line holds a line (between its own line breaks) longer
+    // than mail transport carries (kIdMaxLineLength octets).
+    bool HasLongBodyLine() const;
+    // Body cannot travel as plain 7-bit text: HasEightBitBody or HasLongBodyLine.
+    bool NeedsEncodedBody() const { return HasEightBitBody() || HasLongBodyLine(); }
 
     std::string ClassName() const override { return "TIdMessage"; }
 

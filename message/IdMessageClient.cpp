@@ -191,8 +191,9 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     if (parts.NumTextParts() > 1) {
         WriteAlternativeBlock(message, transfer);
     } else if (mime) {
-        // A body with bytes of 128 or more is declared, not sent as 7bit.
-        if (message.HasEightBitBody()) {
+        // A body with bytes of 128 or more or over-long lines is declared,
+        // not sent as 7bit.
+        if (message.NeedsEncodedBody()) {
             PutLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
             PutLine("Content-Transfer-Encoding: quoted-printable");
             PutLine("");

@@ -15,16 +15,24 @@ std::string SixLetterWords(int count) {
 
 }  // namespace
 
-TEST(HeaderListFolding, LongValueFoldsAtBlanksNearColumn78) {
+// What a reader gets back: the physical lines joined, each fold's CR LF taken out.
+std::string Unfolded(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    return text;
+}
+
+TEST(HeaderListFolding, LongValueFoldsBeforeBlanksWithinColumn78) {
     TIdHeaderList headers;
     headers.SetHeader("Subject", SixLetterWords(24));
     ASSERT_EQ(headers.Count(), 3);
-    EXPECT_EQ(headers[0], "Subject: " + SixLetterWords(9));
-    EXPECT_EQ(headers[0].size(), 71u);
+    EXPECT_EQ(headers[0], "Subject: " + SixLetterWords(10));
+    EXPECT_EQ(headers[0].size(), 78u);
     EXPECT_EQ(headers[1].size(), 77u);
-    EXPECT_EQ(headers[1].substr(0, 8), " jjjjjj ");
-    EXPECT_EQ(headers[2], " uuuuuu vvvvvv wwwwww xxxxxx");
+    EXPECT_EQ(headers[1].substr(0, 8), " kkkkkk ");
+    EXPECT_EQ(headers[2], " vvvvvv wwwwww xxxxxx");
     EXPECT_EQ(headers.HeaderValue("subject"), SixLetterWords(24));
+    EXPECT_EQ(Unfolded(headers.Lines()), "Subject: " + SixLetterWords(24));
 }
 
 TEST(HeaderListFolding, PhysicalLinesOfOneLogicalLine) {
@@ -36,34 +44,46 @@ TEST(HeaderListFolding, PhysicalLinesOfOneLogicalLine) {
     const std::string related =
         "Content-Type: multipart/related; type=\"multipart/alternative\"; "
         "boundary=\"=_MoreStuf_2relzzzsadvnq1234w3nerasdf\"";
-    const std::string quotedTail = "X-Q: " + std::string(60, 'a') + " \"" + std::string(30, 'b') + " c d\" e";
+    const std::string quoted = "X-Q: " + std::string(60, 'a') + " \"" + std::string(30, 'b') + " c d\" e";
+    const std::string price = "Subject: Oferta: " + std::string(55, 'x') + " ceny 1,50zl/kg od dzisiaj";
     const Case cases[] = {
-        {"no blank in a long run", "Subject: " + std::string(100, 'x'), {"Subject:", std::string(1, ' ') + std::string(100, 'x')}},
-        {"closing quote allows no cut at the end", related, {related}},
         {"short line", "Subject: Offer", {"Subject: Offer"}},
+        {"no cut right after the colon", "Subject: " + std::string(100, 'x'), {"Subject: " + std::string(100, 'x')}},
+        {"no cut in the blanks after the colon", "Subject:    " + std::string(80, 'x') + " y",
+         {"Subject:    " + std::string(80, 'x'), " y"}},
+        {"a comma is no cut place", "To: " + std::string(70, 'a') + ",bbbbbbbbbb",
+         {"To: " + std::string(70, 'a') + ",bbbbbbbbbb"}},
+        {"a comma with a blank is cut before the blank", price,
+         {"Subject: Oferta: " + std::string(55, 'x') + " ceny", " 1,50zl/kg od dzisiaj"}},
+        {"a tab at the cut stays a tab", "X-T: " + std::string(75, 'a') + "\tb",
+         {"X-T: " + std::string(75, 'a'), "\tb"}},
+        {"control bytes at the cut stay", "X-C: " + std::string(74, 'a') + "\x01 \x02b",
+         {"X-C: " + std::string(74, 'a') + "\x01", " \x02b"}},
+        {"a run of blanks is cut before its first blank", "X-R: " + std::string(75, 'a') + "   b",
+         {"X-R: " + std::string(75, 'a'), "   b"}},
+        {"trailing blanks are no cut place", "X-E: " + std::string(75, 'a') + "  ", {"X-E: " + std::string(75, 'a') + "  "}},
+        {"no cut inside quotes", quoted, {"X-Q: " + std::string(60, 'a'), " \"" + std::string(30, 'b') + " c d\" e"}},
+        {"an escaped quote does not end the quotes", "X-Q: \"" + std::string(80, 'a') + "\\\" b\" c",
+         {"X-Q: \"" + std::string(80, 'a') + "\\\" b\"", " c"}},
+        {"a long value with two places", related,
+         {"Content-Type: multipart/related; type=\"multipart/alternative\";",
+          " boundary=\"=_MoreStuf_2relzzzsadvnq1234w3nerasdf\""}},
         {"existing CR LF tab starts a continuation line", "Content-Type: text/plain;\r\n\tcharset=\"ISO-8859-2\"",
          {"Content-Type: text/plain;", "\tcharset=\"ISO-8859-2\""}},
-        {"existing break stays the only cut", "X-A: one\r\n two", {"X-A: one", " two"}},
-        {"no cut inside quotes", quotedTail,
-         {"X-Q: " + std::string(60, 'a'), std::string(" \"") + std::string(30, 'b') + " c d\" e"}},
+        {"existing break stays a cut", "X-A: one\r\n two", {"X-A: one", " two"}},
+        {"lone CR or LF before a blank is a fold too", "X-A: one\n two\r\tthree", {"X-A: one", " two", "\tthree"}},
+        {"a line break before text becomes a blank", "X-A: one\r\nBcc: x@y.z\rtwo\nthree",
+         {"X-A: one Bcc: x@y.z two three"}},
+        {"a line break at the end goes", "X-A: one\r\n", {"X-A: one"}},
+        {"a fold of blanks only is dropped", "X-A: one\r\n \r\n two", {"X-A: one", " two"}},
         {"a long word before the value's own line break leaves no empty line",
-         "Subject: " + std::string(75, 'w') + "\r\n\tnext", {"Subject:", " " + std::string(75, 'w'), " next"}},
-        {"commas are cut points too", "To: " + std::string(70, 'a') + ",bbbbbbbbbb",
-         {"To: " + std::string(70, 'a') + ",", " bbbbbbbbbb"}},
+         "Subject: " + std::string(75, 'w') + "\r\n\tnext", {"Subject: " + std::string(75, 'w'), "\tnext"}},
     };
     TIdHeaderList headers;
     for (const Case& c : cases) {
         const auto folded = headers.FoldHeaderLine(c.line);
         EXPECT_EQ(folded->Lines(), c.lines) << c.name;
     }
-    EXPECT_EQ(related.size(), 111u);
-}
-
-TEST(HeaderListFolding, WrapAtBreaksNeedsTwoCharactersLeftToCut) {
-    // A cut would leave a single character: the line stays whole.
-    const std::string text = std::string(10, 'a') + " b";
-    EXPECT_EQ(WrapAtBreaks(text, "\r\n ", " ", 5), text);
-    EXPECT_EQ(WrapAtBreaks(std::string(10, 'a') + " bc", "\r\n ", " ", 5), std::string(10, 'a') + " \r\n bc");
 }
 
 TEST(HeaderListSetHeader, ReplacesInPlaceAndRemovesWithContinuationLines) {

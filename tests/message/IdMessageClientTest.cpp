@@ -200,7 +200,8 @@ TEST_F(MessageClientTest, RelatedLayoutWithContentId) {
     const std::vector<std::string> expected =
         header +
         std::vector<std::string>{
-            "Content-Type: multipart/related; type=\"multipart/alternative\"; boundary=\"" + Related + "\"",
+            "Content-Type: multipart/related; type=\"multipart/alternative\";",
+            " boundary=\"" + Related + "\"",
             "MIME-Version: 1.0",
             date,
             messageId,
@@ -243,7 +244,8 @@ TEST_F(MessageClientTest, TextPartsOnly) {
     second->SetContentID("<t2>");
     const std::vector<std::string> expected =
         header + std::vector<std::string>{
-                     "Content-Type: multipart/alternative; boundary=\"" + Mixed + "\"",
+                     "Content-Type: multipart/alternative;",
+                     " boundary=\"" + Mixed + "\"",
                      "MIME-Version: 1.0",
                      date,
                      messageId,

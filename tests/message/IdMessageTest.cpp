@@ -19,6 +19,15 @@ using namespace platform;
 
 namespace {
 
+std::string SixLetterWords(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ' ';
+        text += std::string(6, static_cast<char>('a' + i % 26));
+    }
+    return text;
+}
+
 // Start-up fills the part-encoder registry before any message exists.
 class EncoderRegistry : public ::testing::Environment {
     void SetUp() override { InitializeMessageEncoders(); }
@@ -375,11 +384,12 @@ TEST_F(MessageTest, ContentTypeOfEachLayout) {
     }
 }
 
-TEST_F(MessageTest, RelatedContentTypeStaysOnOneLine) {
+TEST_F(MessageTest, RelatedContentTypeFoldsBeforeItsBoundary) {
     (new TIdAttachment(&message.Parts(), "img.png"))->SetContentID("<img>");
     const std::vector<std::string> lines = Header();
-    EXPECT_EQ(lines[0].size(), 111u);
-    EXPECT_EQ(lines[0].rfind("Content-Type: multipart/related;", 0), 0u);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Content-Type: multipart/related; type=\"multipart/alternative\";");
+    EXPECT_EQ(lines[1], " boundary=\"=_MoreStuf_2relzzzsadvnq1234w3nerasdf\"");
 }
 
 TEST_F(MessageTest, UULayout) {
@@ -536,6 +546,75 @@ TEST_F(MessageTest, EveryGenerationGetsANewMessageIdUnlessTheCallerSetOne) {
     message.ExtraHeaders().Add("Message-ID: <extra@x.y>");
     const std::unique_ptr<TIdHeaderList> headers = message.BuildHeaderList();
     EXPECT_EQ(headers->FindHeader("Message-ID"), headers->Count() - 1) << "only the extra header's line";
+}
+
+TEST_F(MessageTest, NoHeaderLineIsLongerThanMailCarries) {
+    const std::string noBlanks(10000, 'x');
+    struct Case {
+        const char* name;
+        std::function<void(TIdMessage&)> set;
+        std::string start;    // how the header's first line starts
+        std::string refused;  // the error, when the header cannot be made to fit
+    };
+    const std::vector<Case> cases = {
+        {"subject without blanks", [&](TIdMessage& m) { m.SetSubject(noBlanks); }, "Subject: =?UTF-8?Q?xxx", ""},
+        {"subject with one long word", [&](TIdMessage& m) { m.SetSubject("a " + noBlanks + " b"); },
+         "Subject: a", ""},  // the encoded words follow on the next line
+        {"organization without blanks", [&](TIdMessage& m) { m.SetOrganization(noBlanks); },
+         "Organization: =?UTF-8?Q?xxx", ""},
+        {"sender name without blanks", [&](TIdMessage& m) { m.From().SetName(noBlanks); }, "From: =?UTF-8?Q?xxx",
+         ""},
+        {"sender name too long to be quoted", [&](TIdMessage& m) { m.From().SetName(SixLetterWords(150)); },
+         "From: aaaaaa bbbbbb", ""},
+        {"recipient address", [&](TIdMessage& m) { m.Recipients().Add()->SetAddress(noBlanks + "@b.c"); }, "",
+         "Header line longer than 998 octets: \"To\""},
+        {"extra header", [&](TIdMessage& m) { m.ExtraHeaders().Add("X-Long: " + noBlanks); }, "",
+         "Header line longer than 998 octets: \"X-Long\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIdMessage m;
+        m.From().SetAddress("a@b.c");
+        c.set(m);
+        try {
+            const std::unique_ptr<TIdHeaderList> headers = m.BuildHeaderList();
+            EXPECT_EQ(c.refused, "") << "accepted";
+            for (const std::string& line : LinesOf(*headers)) EXPECT_LE(line.size(), 998u) << line.substr(0, 40);
+            const std::string field = c.start.substr(0, c.start.find(':'));
+            const std::string first = headers->Get(headers->FindHeader(field));
+            EXPECT_EQ(first.rfind(c.start, 0), 0u) << first.substr(0, 40);
+        } catch (const EIdMessageException& e) {
+            EXPECT_EQ(e.Message(), c.refused);
+        }
+    }
+}
+
+TEST_F(MessageTest, WordsLongerThanAHeaderLineTakesAreEncoded) {
+    FillProgramMessage();
+    message.SetSubject(std::string(920, 'w'));
+    EXPECT_EQ(message.BuildHeaderList()->HeaderValue("Subject"), std::string(920, 'w')) << "a word that fits";
+    message.SetSubject(std::string(921, 'w'));
+    EXPECT_EQ(message.BuildHeaderList()->HeaderValue("Subject").rfind("=?UTF-8?Q?www", 0), 0u);
+}
+
+TEST_F(MessageTest, BodyLinesLongerThanMailCarriesAreDeclaredQuotedPrintable) {
+    struct Case {
+        std::string line;
+        bool declared;
+    };
+    const Case cases[] = {
+        {std::string(998, 'a'), false},
+        {std::string(999, 'a'), true},
+        {std::string(900, 'a') + "\r\n" + std::string(900, 'a'), false},  // two lines of the body line's own
+        {std::string(500, 'a') + "\r" + std::string(999, 'a'), true},
+    };
+    for (const Case& c : cases) {
+        message.Body().Clear();
+        message.Body().Add(c.line);
+        const std::unique_ptr<TIdHeaderList> headers = message.BuildHeaderList();
+        EXPECT_EQ(headers->HeaderValue("Content-Transfer-Encoding"), c.declared ? "quoted-printable" : "")
+            << c.line.size();
+    }
 }
 
 TEST_F(MessageTest, ReusedMessageDropsItsMultipartTypeWithItsParts) {

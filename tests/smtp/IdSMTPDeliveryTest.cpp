@@ -4,6 +4,8 @@
 // was sent: subject, sender name, body text and the attachment's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@ const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEn
 
 // Compares a received message with what was sent; prints "ok" or one line per
 // difference. Arguments: message file, subject, sender name, sender address,
-// body, attachment file ("-" for none), attachment name.
+// body, attachment file ("-" for none), attachment name. A sender name "-"
+// is not compared.
 const char* const CheckMessage = R"(
 import sys, email
 from email import policy
@@ -36,11 +39,10 @@ problems = []
 def check(what, got, want):
     if got != want:
         problems.append("%s: got %r, want %r" % (what, got, want))
-# A long subject may be folded right after its name; readers drop the blank
-# that folding leaves in front of the value.
-check("subject", str(msg["subject"]).strip(), subject)
+check("subject", str(msg["subject"]), subject)
 sender = msg["from"].addresses[0]
-check("sender name", sender.display_name, name)
+if name != "-":
+    check("sender name", sender.display_name, name)
 check("sender address", sender.addr_spec, address)
 text = msg.get_body(preferencelist=("plain",))
 check("body", text.get_content().replace("\r\n", "\n").rstrip("\n"), body)
@@ -76,12 +78,18 @@ protected:
         message.SetSubject(subject);
         message.From().SetName(senderName);
         message.From().SetAddress("nadawca@example.test");
+        for (int i = message.Parts().Count() - 1; i >= 0; --i) message.Parts().Delete(i);
+        if (!attachmentPath.empty()) new TIdAttachment(&message.Parts(), attachmentPath);
+        Deliver();
+        message.Body().Clear();
+    }
+
+    // Sends the message as it stands over a connection of its own.
+    void Deliver() {
         smtp.SetHost("127.0.0.1");
         smtp.SetPort(server.Port());
         smtp.SetUsername(server.Settings().user);
         smtp.SetPassword(server.Settings().password);
-        for (int i = message.Parts().Count() - 1; i >= 0; --i) message.Parts().Delete(i);
-        if (!attachmentPath.empty()) new TIdAttachment(&message.Parts(), attachmentPath);
         smtp.SetAuthenticationType(atLogin);
         smtp.OpenConnection();
         try {
@@ -91,7 +99,6 @@ protected:
             throw;
         }
         smtp.CloseConnection();
-        message.Body().Clear();
     }
 
     std::string Check(int index, const std::string& subject, const std::string& body,
@@ -153,6 +160,165 @@ TEST_F(DeliveryTest, PlainAsciiMessageWithoutAttachment) {
     EXPECT_EQ(Check(0, "Plain", body, "-", ""), "ok\n");
     const std::string raw = server.WaitForMessage(0);
     EXPECT_EQ(raw.find("MIME-Version"), std::string::npos) << raw;
+}
+
+// Prints "ok" when every text part of the message (every part that is text
+// and no attachment) holds the expected text, line ends of any form counted
+// as one; with "prefix" the part may go on after it. Arguments: message
+// file, expected text, "exact" or "prefix".
+const char* const CheckTexts = R"(
+import sys, email
+from email import policy
+path, expected, mode = sys.argv[1:4]
+with open(path, "rb") as f:
+    msg = email.message_from_binary_file(f, policy=policy.default)
+def lines(text):
+    return text.replace("\r\n", "\n").replace("\r", "\n").rstrip("\n")
+want = lines(expected)
+texts = [lines(part.get_content()) for part in msg.walk()
+         if not part.is_multipart() and part.get_content_maintype() == "text"
+         and part.get_content_disposition() != "attachment"]
+good = texts and all(t == want or (mode == "prefix" and t.startswith(want + "\n")) for t in texts)
+print("ok" if good else repr(texts))
+)";
+
+// Line ends that are not CR LF in the raw message.
+int BareLineEnds(const std::string& raw) {
+    int count = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) ++count;
+        if (raw[i] == '\r' && (i + 1 == raw.size() || raw[i + 1] != '\n')) ++count;
+    }
+    return count;
+}
+
+TEST_F(DeliveryTest, BodyLinesThatLookLikeTheEndOfDataArriveAsText) {
+    const std::vector<std::string> lines = {".", ".x", "a\r\n.\r\nRSET", "a\r.\rb", "a\n.\nb"};
+    const std::string polish = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87";
+    const std::string attachment = File("f.bin", std::string(14, '\0'));  // a uuencoded line that starts with "."
+    struct Case {
+        const char* layout;
+        std::function<void(TIdMessage&)> shape;
+        bool eightBit;
+        const char* mode;
+    };
+    const std::vector<Case> cases = {
+        {"plain body", nullptr, false, "exact"},
+        {"quoted-printable body", nullptr, true, "exact"},
+        {"body beside an attachment", [&](TIdMessage& m) { new TIdAttachment(&m.Parts(), attachment); }, false,
+         "exact"},
+        {"quoted-printable body beside an attachment",
+         [&](TIdMessage& m) { new TIdAttachment(&m.Parts(), attachment); }, true, "exact"},
+        {"text parts, quoted-printable and 7bit",
+         [](TIdMessage& m) {
+             TStringList text;
+             text.Assign(m.Body());
+             new TIdText(&m.Parts(), &text);
+             (new TIdText(&m.Parts(), &text))->SetContentTransfer("7bit");
+             m.Body().Clear();
+         },
+         false, "exact"},
+        {"NoEncode",
+         [](TIdMessage& m) {
+             m.SetNoEncode(true);
+             m.HeaderLines().Add("Subject: raw");
+         },
+         false, "exact"},
+        {"uuencoded attachment",
+         [&](TIdMessage& m) {
+             m.SetEncoding(meUU);
+             new TIdAttachment(&m.Parts(), attachment);
+         },
+         false, "prefix"},
+    };
+    message.Recipients().SetAddressesText("odbiorca@example.test");
+    message.From().SetAddress("nadawca@example.test");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.layout);
+        message.ClearContent();
+        message.SetNoEncode(false);
+        message.SetEncoding(meMIME);
+        message.HeaderLines().Clear();
+        std::string expected;
+        for (const std::string& line : lines) message.Body().Add(line), expected += line + "\n";
+        if (c.eightBit) message.Body().Add(polish), expected += polish + "\n";
+        if (c.shape) c.shape(message);
+        Deliver();
+        const std::string raw = server.WaitForMessage(static_cast<int>(i));
+        EXPECT_EQ(BareLineEnds(raw), 0) << raw;
+        EXPECT_EQ(testsupport::RunPython(CheckTexts, {server.MessagePath(static_cast<int>(i)), expected, c.mode}),
+                  "ok\n");
+    }
+    EXPECT_EQ(server.MessageCount(), static_cast<int>(cases.size()));
+}
+
+// The header block's lines of a raw message.
+std::vector<std::string> HeaderLinesOf(const std::string& raw) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < raw.size();) {
+        const size_t end = raw.find("\r\n", start);
+        if (end == std::string::npos || end == start) break;
+        lines.push_back(raw.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Prints the From header decoded word by word, the way RFC 2047 reads it
+// (the blanks between adjacent encoded words dropped). Python's address
+// parser keeps a blank between the encoded words of a display name, so a
+// name written as several encoded words is checked through this.
+const char* const DecodedFrom = R"(
+import sys, email
+from email.header import decode_header
+with open(sys.argv[1], "rb") as f:
+    msg = email.message_from_binary_file(f)
+print("".join(t.decode(c or "ascii") if isinstance(t, bytes) else t for t, c in decode_header(msg["From"])))
+)";
+
+TEST_F(DeliveryTest, HeaderValuesAndLongLinesArriveExactlyAsWritten) {
+    // Fills that put the comma and the tab last before column 78, where a
+    // folder that cuts after them would cut.
+    const std::string fill(58, 'x');
+    const std::string shorterFill(50, 'x');
+    struct Case {
+        const char* what;
+        std::string subject;
+        std::string sender;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"a comma near the fold column", "Oferta " + shorterFill + " ceny 1,50zl/kg od dzisiaj", "Sales Desk", "Hello"},
+        {"a tab and two blanks near the fold column", "Raport " + fill + " q1\tq2  q3 " + fill, "Sales Desk",
+         "Hello"},
+        {"a subject without blanks", std::string(10000, 's'), "Sales Desk", "Hello"},
+        {"a sender name without blanks", "Offer", std::string(1200, 'n'), "Hello"},
+        {"body lines longer than a line may be", "Offer", "Sales Desk",
+         std::string(3000, 'b') + "\n" + std::string(999, 'c') + "\n.\tshort"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const bool wordsOfAName = c.sender.size() > kIdLongestPlainHeaderWord;
+        senderName = c.sender;
+        Send(c.subject, c.body, "");
+        if (wordsOfAName) senderName = "-";
+        EXPECT_EQ(Check(static_cast<int>(i), c.subject, c.body, "-", ""), "ok\n");
+        if (wordsOfAName) {
+            EXPECT_EQ(testsupport::RunPython(DecodedFrom, {server.MessagePath(static_cast<int>(i))}),
+                      c.sender + " <nadawca@example.test>\n");
+        }
+        const std::string raw = server.WaitForMessage(static_cast<int>(i));
+        for (const std::string& line : HeaderLinesOf(raw)) {
+            EXPECT_LE(line.size(), 998u) << line.substr(0, 40);
+            EXPECT_FALSE(line == "Subject:" || line == "From:") << "a fold right after the colon";
+        }
+        size_t longest = 0;
+        for (size_t start = 0, end; (end = raw.find("\r\n", start)) != std::string::npos; start = end + 2)
+            longest = std::max(longest, end - start);
+        EXPECT_LE(longest, 998u);
+    }
 }
 
 }  // namespace
