@@ -28,6 +28,17 @@ std::string Escaped(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return '"' + Escaped(text) + '"'; }
 
+// A whole quoted string: a double quote, characters with every double quote
+// escaped, a closing double quote.
+bool IsQuotedString(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    const size_t closing = text.size() - 1;
+    for (size_t i = 1; i < closing; ++i) {
+        if (text[i] == '"' || (text[i] == '\\' && ++i == closing)) return false;
+    }
+    return true;
+}
+
 // The state of parsing one address text.
 struct AddressParse {
     std::string text;
@@ -38,6 +49,8 @@ struct AddressParse {
     bool inQuote = false;
     bool afterAt = false;
     int commentDepth = 0;
+    // The text of the open double quotes, escapes undone.
+    std::string quoted;
 
     std::string_view NextSearchSet() const {
         if (commentDepth > 0) return "()\\";
@@ -67,11 +80,16 @@ struct AddressParse {
                 return;
             case '"':
                 if (inQuote) {
-                    (inAngle ? address : name) += Trim(head);
+                    quoted += head;
+                    // Quotes inside angle brackets, or followed by the at-sign,
+                    // are a local part: the address keeps them.
+                    if (inAngle || (!rest.empty() && rest[0] == '@')) address += Quoted(quoted);
+                    else name += Trim(quoted);
                     text = rest;
                     inQuote = false;
                 } else {
                     inQuote = true;
+                    quoted.clear();
                     text.erase(0, 1);
                 }
                 return;
@@ -121,7 +139,7 @@ struct AddressParse {
             case '\\':
                 // The escaped character is taken literally inside quotes and
                 // skipped with the comment text around it.
-                if (inQuote) (inAddress ? address : name) += head + rest.substr(0, 1);
+                if (inQuote) quoted += head + rest.substr(0, 1);
                 text = rest.size() > 1 ? rest.substr(1) : std::string();
                 return;
             default:
@@ -146,15 +164,12 @@ int FirstNotOfSet(std::string_view set, std::string_view text) {
 
 std::string TIdEMailAddressItem::AddrSpecText() const {
     if (address_.empty()) return name_.empty() ? "" : "<>";
-    std::string localPart;
-    std::string domainPart;
+    // Without an at-sign the whole address is the local part.
     const size_t at = address_.rfind('@');
-    if (at != std::string::npos) {
-        localPart = address_.substr(0, at);
-        domainPart = address_.substr(at);
-    }
+    const std::string localPart = address_.substr(0, at);
+    const std::string domainPart = at == std::string::npos ? std::string() : address_.substr(at);
     const int k = FirstNotOfSet(kAtomChars, localPart);
-    if (k == 0 || localPart[static_cast<size_t>(k - 1)] == '.') {
+    if (k == 0 || localPart[static_cast<size_t>(k - 1)] == '.' || IsQuotedString(localPart)) {
         if (name_.empty()) return localPart + domainPart;
         return std::string("<").append(localPart).append(domainPart).append(">");
     }
@@ -170,7 +185,7 @@ std::string TIdEMailAddressItem::Text() const {
 void TIdEMailAddressItem::SetText(const std::string& text) {
     address_.clear();
     name_.clear();
-    AddressParse parse{Trim(text), address_, name_};
+    AddressParse parse{Trim(text), address_, name_, false, false, false, false, 0, {}};
     if (parse.text.empty()) return;
     int p = FirstOfSet(kAddressOuterSet, parse.text);
     if (p == 0) {

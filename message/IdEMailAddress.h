@@ -7,6 +7,11 @@
 // angle brackets and escapes. A list parses a whole list text (commas,
 // semicolons, groups) with SetAddressesText.
 //
+// Address holds the address as it goes on the wire: a quoted local part
+// keeps its double quotes ('"john smith"@example.com'), both when parsed
+// and in the text form. An address without an at-sign is kept as it is
+// (a list keeps it too), so that the caller can see and refuse it.
+//
 // Known limits: the parser keeps no comments and no group names, and odd
 // input gives odd but defined fields. The only error is EIdEmailParseError
 // "@ Outside address", for an at-sign after a closed angle-bracketed address.

@@ -25,6 +25,8 @@ constexpr int16_t AnyReply = -1;
 constexpr const char* MechanismLogin = "LOGIN";
 // The EHLO keyword and the command that start TLS.
 constexpr const char* ExtensionStartTLS = "STARTTLS";
+// The EHLO keyword for addresses in UTF-8, and the MAIL FROM parameter that uses it.
+constexpr const char* ExtensionSmtpUtf8 = "SMTPUTF8";
 
 std::string Base64Of(const std::string& text) { return TIdEncoder::EncodeTextOnce<TIdEncoderMIME>(text); }
 
@@ -35,8 +37,53 @@ void CheckCommandArgument(const std::string& argument) {
     }
 }
 
-void CheckAddresses(const TIdEMailAddressList& list) {
-    for (int i = 0; i < list.Count(); ++i) CheckAddressHasNoLineBreak(list.Items(i)->Address());
+// The address with its control bytes written as \xNN, fit to be shown.
+std::string Shown(const std::string& address) {
+    std::string shown;
+    for (const char c : address) {
+        const auto b = static_cast<unsigned char>(c);
+        shown += b < 32 || b == 127 ? Format("\\x%02X", b) : std::string(1, c);
+    }
+    return shown;
+}
+
+// The end of a quoted local part that starts the address (the index of its
+// closing double quote), or 0 when the address does not start with one.
+size_t QuotedLocalPartEnd(const std::string& address) {
+    if (address.empty() || address[0] != '"') return 0;
+    for (size_t i = 1; i < address.size(); ++i) {
+        if (address[i] == '\\') ++i;
+        else if (address[i] == '"') return i;
+    }
+    return 0;
+}
+
+// Refuses an address that could not stand as one path between "<" and ">"
+// of a command: control characters anywhere; blanks, "<" and ">" outside a
+// quoted local part. A line break keeps the message's own refusal.
+void CheckEnvelopeAddress(const std::string& address) {
+    CheckAddressHasNoLineBreak(address);
+    const size_t quotedEnd = QuotedLocalPartEnd(address);
+    for (size_t i = 0; i < address.size(); ++i) {
+        const auto c = static_cast<unsigned char>(address[i]);
+        if (c < 32 || c == 127) {
+            throw EIdMessageException("E-mail address holds a control character: \"" + Shown(address) + "\"");
+        }
+        if (i <= quotedEnd && quotedEnd > 0) continue;
+        if (c == ' ') throw EIdMessageException("E-mail address holds a blank: \"" + address + "\"");
+        if (c == '<' || c == '>') {
+            throw EIdMessageException("E-mail address holds \"<\" or \">\": \"" + address + "\"");
+        }
+    }
+}
+
+// Every address of the transaction: the sender, then the recipients.
+std::vector<std::string> EnvelopeAddresses(const TIdMessage& message) {
+    std::vector<std::string> addresses = {message.From().Address()};
+    for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
+        for (int i = 0; i < list->Count(); ++i) addresses.push_back(list->Items(i)->Address());
+    }
+    return addresses;
 }
 
 }  // namespace
@@ -79,6 +126,7 @@ void TIdSMTP::OpenConnection(int timeout) {
     try {
         AwaitReply({ReplyServiceReady});
         authMechanisms_->Clear();
+        smtpUtf8_ = false;
         const std::string name = GreetingName();
         if (!Greet(name)) return;
         if (StartTLSAnnounced()) {
@@ -88,6 +136,7 @@ void TIdSMTP::OpenConnection(int timeout) {
             if (!Greet(name)) return;
         }
         ParseAuthCapabilities();
+        smtpUtf8_ = KeywordAnnounced(ExtensionSmtpUtf8);
     } catch (...) {
         // The greeting phase's error is the one to report; a failure of the
         // QUIT that follows it would only hide it.
@@ -110,6 +159,16 @@ bool TIdSMTP::StartTLSAnnounced() {
     const TStrings& lines = LastReply().Text();
     for (int i = 0; i < lines.Count(); ++i) {
         if (SameText(Trim(lines.Get(i)), ExtensionStartTLS)) return true;
+    }
+    return false;
+}
+
+// A line of the EHLO reply whose first word is the keyword, in any letter case.
+bool TIdSMTP::KeywordAnnounced(const std::string& keyword) {
+    const TStrings& lines = LastReply().Text();
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string line = Trim(lines.Get(i));
+        if (SameText(line.substr(0, line.find(' ')), keyword)) return true;
     }
     return false;
 }
@@ -177,14 +236,11 @@ bool TIdSMTP::LogIn() {
 }
 
 void TIdSMTP::DeliverMessage(TIdMessage& message) {
-    CheckAddressHasNoLineBreak(message.From().Address());
-    CheckAddresses(message.Recipients());
-    CheckAddresses(message.CCList());
-    CheckAddresses(message.BccList());
+    const std::string mailParameters = CheckEnvelope(message);
 
     ExecuteCommand("RSET", AnyReply);
     if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
-    ExecuteCommand("MAIL FROM:<" + message.From().Address() + ">", ReplyOk);
+    ExecuteCommand("MAIL FROM:<" + message.From().Address() + ">" + mailParameters, ReplyOk);
     for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
         for (int i = 0; i < list->Count(); ++i) {
             ExecuteCommand("RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward});
@@ -194,6 +250,23 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
     message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
     WriteMessageData(message);
     ExecuteCommand(".", ReplyOk);
+}
+
+// Refuses what no command may carry before any is sent, and answers the
+// parameters of MAIL FROM: " SMTPUTF8" when an address is not ASCII and the
+// server takes such addresses.
+std::string TIdSMTP::CheckEnvelope(const TIdMessage& message) {
+    bool utf8 = false;
+    for (const std::string& address : EnvelopeAddresses(message)) {
+        CheckEnvelopeAddress(address);
+        if (!HasEightBitBytes(address)) continue;
+        if (!smtpUtf8_) {
+            throw EIdMessageException("E-mail address is not ASCII and the server does not take SMTPUTF8: \"" +
+                                      address + "\"");
+        }
+        utf8 = true;
+    }
+    return utf8 ? std::string(" ") + ExtensionSmtpUtf8 : std::string();
 }
 
 // The whole message goes through the one DATA guard: line ends made CR LF,

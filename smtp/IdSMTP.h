@@ -15,7 +15,17 @@
 // Safety: a command argument taken from outside (an address, the greeting
 // name, a VRFY or EXPN name) that holds CR or LF is refused before any command
 // carries it, so it can never start a second command. The message's
-// addresses are checked before the transaction starts.
+// addresses are checked before the transaction starts: one that holds a
+// control character, or a blank, "<" or ">" outside a quoted local part, is
+// refused (EIdMessageException), so an address is always exactly one path
+// and never carries parameters of its own. An address that is not ASCII
+// goes with the SMTPUTF8 parameter when the server announced it, and is
+// refused otherwise.
+//
+// Data: the whole message goes through one guard on its way after DATA
+// (IdSMTPDataStream.h): every line end leaves as CR LF and every
+// line-leading dot is doubled, so no text of the message can end the data
+// early.
 //
 // Encryption: when the EHLO reply announces STARTTLS, OpenConnection asks
 // for it, expects 220, runs the TLS handshake and verifies the server's
@@ -89,6 +99,8 @@ private:
     // EHLO (when used) answered with 250; else HELO, which must be.
     bool Greet(const std::string& name);
     bool StartTLSAnnounced();
+    bool KeywordAnnounced(const std::string& keyword);
+    std::string CheckEnvelope(const TIdMessage& message);
     // STARTTLS, 220, and the handshake.
     void UpgradeToTLS();
     void ParseAuthCapabilities();
@@ -102,4 +114,6 @@ private:
     bool useEhlo_ = true;
     std::unique_ptr<platform::TStringList> authMechanisms_;
     bool authDone_ = false;
+    // The last EHLO reply announced SMTPUTF8.
+    bool smtpUtf8_ = false;
 };

@@ -22,7 +22,12 @@ TEST(EMailAddressItem, ParsesTextIntoAddressAndName) {
     const Case cases[] = {
         {"a@b.c", "a@b.c", "", "a@b.c"},
         {"  a@b.c  ", "a@b.c", "", "a@b.c"},
-        {"postmaster", "postmaster", "", ""},
+        {"postmaster", "postmaster", "", "postmaster"},
+        {"Admin <root>", "root", "Admin", "Admin <root>"},
+        {"\"john smith\"@example.com", "\"john smith\"@example.com", "", "\"john smith\"@example.com"},
+        {"Jan <\"john smith\"@example.com>", "\"john smith\"@example.com", "Jan", "Jan <\"john smith\"@example.com>"},
+        {"\"a\\\"b\"@x.y", "\"a\\\"b\"@x.y", "", "\"a\\\"b\"@x.y"},
+        {"a@example.com> NOTIFY=NEVER", "a@example.com>NOTIFY=NEVER", "", "a@example.com>NOTIFY=NEVER"},
         {"Sales Desk <a@b.c>", "a@b.c", "Sales Desk", "Sales Desk <a@b.c>"},
         {"\"Desk, Sales\" <a@b.c>", "a@b.c", "Desk, Sales", "\"Desk, Sales\" <a@b.c>"},
         {"\"Say \\\"hi\\\"\" <a@b.c>", "a@b.c", "Say \"hi\"", "\"Say \\\"hi\\\"\" <a@b.c>"},
@@ -70,8 +75,10 @@ TEST(EMailAddressItem, TextFormQuotesWhereNeeded) {
         {"first.last x@b.c", "", "first.last x@b.c", "first.last x@b.c"},  // a dot first: never quoted
         {"", "", "", ""},
         {"", "Desk", "<>", "Desk <>"},
-        {"postmaster", "", "", ""},
-        {"postmaster", "Desk", "<>", "Desk <>"},
+        {"postmaster", "", "postmaster", "postmaster"},  // no at-sign: the whole address is the local part
+        {"postmaster", "Desk", "<postmaster>", "Desk <postmaster>"},
+        {"\"sales desk\"@b.c", "", "\"sales desk\"@b.c", "\"sales desk\"@b.c"},  // already quoted
+        {"\"a\\\"@b.c", "", "<\"\\\"a\\\\\\\"\"@b.c>", "<\"\\\"a\\\\\\\"\"@b.c>"},  // not a whole quoted string
         {"a@b@c.d", "", "<\"a@b\"@c.d>", "<\"a@b\"@c.d>"},
         {"a@b.c", "Jan (Desk)", "<a@b.c>", "\"Jan (Desk)\" <a@b.c>"},
         {"a@b.c", "back\\slash", "<a@b.c>", "\"back\\\\slash\" <a@b.c>"},
@@ -120,8 +127,10 @@ TEST(EMailAddressList, SetAddressesTextSplitsListTexts) {
         {", ,", {}},
         {"", {}},
         {"  \t ", {}},
-        {"postmaster, a@b.c", {"a@b.c"}},
-        {"a@b.c, postmaster", {"a@b.c"}},
+        {"postmaster, a@b.c", {"postmaster", "a@b.c"}},
+        {"a@b.c, postmaster", {"a@b.c", "postmaster"}},
+        {"root, a@b.c", {"root", "a@b.c"}},
+        {"\"john smith\"@example.com, a@b.c", {"\"john smith\"@example.com", "a@b.c"}},
         {"postmaster", {"postmaster"}},
         {"a@b.c,", {"a@b.c"}},
     };

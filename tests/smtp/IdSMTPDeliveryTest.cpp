@@ -321,4 +321,43 @@ TEST_F(DeliveryTest, HeaderValuesAndLongLinesArriveExactlyAsWritten) {
     }
 }
 
+TEST(DeliveryAddressTest, QuotedLocalPartsAndUtf8AddressesReachTheServerWhole) {
+    SmtpTestServer::Options options;
+    options.smtpUtf8 = true;
+    SmtpTestServer server(options);
+    TIdMessage message;
+    message.From().SetAddress("\xC5\x82ucja@example.test");
+    message.Recipients().SetAddressesText("\"john smith\"@example.test, Admin <root@example.test>");
+    message.SetSubject("Adresy");
+    message.Body().Add("Hello");
+    TIdSMTP smtp;
+    smtp.SetHost("127.0.0.1");
+    smtp.SetPort(server.Port());
+    smtp.SetUsername(server.Settings().user);
+    smtp.SetPassword(server.Settings().password);
+    smtp.SetAuthenticationType(atLogin);
+    smtp.OpenConnection();
+    try {
+        smtp.DeliverMessage(message);
+    } catch (...) {
+        smtp.CloseConnection();
+        throw;
+    }
+    smtp.CloseConnection();
+    server.WaitForMessage(0);
+    const char* const envelope = R"(
+import sys, json, email
+from email import policy
+with open(sys.argv[1]) as f:
+    e = json.load(f)
+with open(sys.argv[2], "rb") as f:
+    msg = email.message_from_binary_file(f, policy=policy.default)
+print(e["mail_from"], "|", " ".join(e["rcpt_tos"]), "|", msg["from"].addresses[0].addr_spec, "|",
+      " ".join(a.addr_spec for a in msg["to"].addresses))
+)";
+    EXPECT_EQ(testsupport::RunPython(envelope, {server.EnvelopePath(0), server.MessagePath(0)}),
+              "\xC5\x82ucja@example.test | \"john smith\"@example.test root@example.test | "
+              "\xC5\x82ucja@example.test | \"john smith\"@example.test root@example.test\n");
+}
+
 }  // namespace

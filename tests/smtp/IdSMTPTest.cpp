@@ -416,6 +416,71 @@ TEST_F(SMTPTest, AddressWithALineBreakIsRefusedBeforeAnyCommand) {
     }
 }
 
+TEST_F(SMTPTest, AddressThatIsNotOnePathIsRefusedBeforeAnyCommand) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::function<void(TIdMessage&)> set;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"NUL in the sender", [](TIdMessage& m) { m.From().SetAddress("a\0b@b.c"s); },
+         "E-mail address holds a control character: \"a\\x00b@b.c\""},
+        {"tab in a copy", [](TIdMessage& m) { m.CCList().Add()->SetAddress("c\t@e.f"); },
+         "E-mail address holds a control character: \"c\\x09@e.f\""},
+        {"parameters after the address",
+         [](TIdMessage& m) { m.Recipients().Add()->SetText("x@e.f> NOTIFY=NEVER"); },
+         "E-mail address holds \"<\" or \">\": \"x@e.f>NOTIFY=NEVER\""},
+        {"angle brackets in the sender", [](TIdMessage& m) { m.From().SetAddress("<a@b.c>"); },
+         "E-mail address holds \"<\" or \">\": \"<a@b.c>\""},
+        {"blank outside quotes", [](TIdMessage& m) { m.BccList().Add()->SetAddress("john smith@e.f"); },
+         "E-mail address holds a blank: \"john smith@e.f\""},
+        {"blank after a quoted local part", [](TIdMessage& m) { m.BccList().Add()->SetAddress("\"j s\" x@e.f"); },
+         "E-mail address holds a blank: \"\"j s\" x@e.f\""},
+        {"not ASCII, no SMTPUTF8", [](TIdMessage& m) { m.Recipients().Add()->SetAddress("\xC5\x82ucja@e.f"); },
+         "E-mail address is not ASCII and the server does not take SMTPUTF8: \"\xC5\x82ucja@e.f\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIdMessage bad;
+        bad.From().SetAddress("a@b.c");
+        c.set(bad);
+        ScriptedServer server(ServerScript().Line("220 ready").Reply("250 hello").Silence());
+        Connect(server);
+        try {
+            smtp.DeliverMessage(bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const EIdMessageException& e) {
+            EXPECT_EQ(e.Message(), c.error);
+        }
+        smtp.CloseConnection();
+        EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nQUIT\r\n");
+    }
+}
+
+TEST_F(SMTPTest, QuotedLocalPartsAndUtf8AddressesGoOutWhole) {
+    message.From().SetAddress("\xC5\x82ucja@b.c");
+    message.Recipients().Clear();
+    message.Recipients().SetAddressesText("\"john smith\"@e.f, \"a<b>\"@e.f");
+    ServerScript script;
+    script.Line("220 ready").Reply("250-mail.test\r\n250-SMTPUTF8\r\n250 8BITMIME").Reply("250 reset").Reply(
+        "250 sender ok");
+    script.Reply("250 ok").Reply("250 ok").Reply("354 go").ReadUntil("\r\n.\r\n").Line("250 queued");
+    const std::string transcript = SendOnce(script);
+    EXPECT_NE(transcript.find("MAIL FROM:<\xC5\x82ucja@b.c> SMTPUTF8\r\n"
+                              "RCPT TO:<\"john smith\"@e.f>\r\nRCPT TO:<\"a<b>\"@e.f>\r\nDATA\r\n"),
+              std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("To: \"john smith\"@e.f, \"a<b>\"@e.f\r\n"), std::string::npos) << transcript;
+
+    // An ASCII transaction does not ask for SMTPUTF8, also where it is announced.
+    message.From().SetAddress("a@b.c");
+    message.Recipients().SetAddressesText("d@e.f");
+    ServerScript again;
+    again.Line("220 ready").Reply("250-mail.test\r\n250 SMTPUTF8");
+    EXPECT_NE(SendOnce(Transaction(again, false)).find("MAIL FROM:<a@b.c>\r\n"), std::string::npos);
+}
+
 TEST_F(SMTPTest, CommandArgumentsWithLineBreaksAreRefused) {
     ScriptedServer server(ServerScript().Line("220 ready").Reply("250 hello").Silence());
     Connect(server);

@@ -98,6 +98,7 @@ SmtpTestServer::SmtpTestServer(Options options) : options_(std::move(options)) {
                                      "--folder", folder_, "--user", options_.user,
                                      "--password", options_.password, "--port", std::to_string(options_.port)};
     if (!options_.authRequired) args.push_back("--no-auth");
+    if (options_.smtpUtf8) args.push_back("--smtputf8");
     if (!options_.tlsCertificate.empty()) {
         args.insert(args.end(), {"--tls-cert", options_.tlsCertificate, "--tls-key", options_.tlsKey});
     }

@@ -32,6 +32,8 @@ public:
         std::string user = "tester";
         std::string password = "secret";
         bool authRequired = true;
+        // Announces SMTPUTF8 and takes addresses in UTF-8.
+        bool smtpUtf8 = false;
         // When both are set: STARTTLS with this certificate chain and key
         // (PEM files), required before AUTH and before any mail command.
         std::string tlsCertificate;

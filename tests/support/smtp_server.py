@@ -10,6 +10,8 @@ connections apart) in the given folder, prints "PORT <n>" once it listens
 (or "CANNOT <reason>" when the port cannot be bound), and ends when its
 standard input closes.
 
+With --smtputf8 it announces SMTPUTF8 and takes addresses in UTF-8.
+
 With --tls-cert and --tls-key it offers STARTTLS with that certificate and
 requires it: every command but EHLO, HELO, NOOP, QUIT and STARTTLS is
 refused before TLS, and AUTH is announced and accepted only after it.
@@ -59,6 +61,7 @@ def main():
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--no-auth", action="store_true")
+    parser.add_argument("--smtputf8", action="store_true")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     parser.add_argument("--port", type=int, default=0)
@@ -88,6 +91,7 @@ def main():
     def make_session():
         return SMTP(handler, hostname="localhost", data_size_limit=None,
                     authenticator=authenticate, auth_required=not args.no_auth,
+                    enable_SMTPUTF8=args.smtputf8,
                     tls_context=tls_context, require_starttls=tls_context is not None,
                     auth_require_tls=tls_context is not None)
 
