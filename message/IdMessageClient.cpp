@@ -24,6 +24,17 @@ constexpr const char* Base64 = "base64";
 constexpr size_t FileNameSegmentLength = 60;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A quoted parameter value: a backslash before every backslash and double
+// quote inside, so that the value ends where it should.
+std::string QuotedValue(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\' || c == '"') escaped += '\\';
+        escaped += c;
+    }
+    return Quoted(escaped);
+}
 std::string Separator(const std::string& boundary) { return "--" + boundary; }
 std::string Closing(const std::string& boundary) { return "--" + boundary + "--"; }
 
@@ -57,7 +68,7 @@ std::vector<std::string> PercentEncodedSegments(const std::string& name) {
 
 // name="..." of a Content-Type line.
 std::string NameParameter(const std::string& name, const std::string& charSet) {
-    if (!FileNameNeedsEncoding(name)) return "name=" + Quoted(name);
+    if (!FileNameNeedsEncoding(name)) return "name=" + QuotedValue(name);
     TIdEncoderMIME base64;
     return "name=" + Quoted("=?" + charSet + "?B?" + base64.EncodeText(name) + "?=");
 }
@@ -66,7 +77,7 @@ std::string NameParameter(const std::string& name, const std::string& charSet) {
 // needs encoding is written in the charset-tagged, percent-encoded form,
 // continued over several lines when it is long.
 std::vector<std::string> FileNameParameterLines(const std::string& name, const std::string& charSet) {
-    if (!FileNameNeedsEncoding(name)) return {ParameterIndent + std::string("filename=") + Quoted(name)};
+    if (!FileNameNeedsEncoding(name)) return {ParameterIndent + std::string("filename=") + QuotedValue(name)};
     const std::vector<std::string> segments = PercentEncodedSegments(name);
     if (segments.size() == 1) {
         return {ParameterIndent + std::string("filename*=") + charSet + "''" + segments[0]};

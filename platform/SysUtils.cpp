@@ -160,13 +160,14 @@ int StrToIntDef(std::string_view text, int fallback) {
     return TryStrToInt(text, value) ? value : fallback;
 }
 
+// Only "/" separates folders here: a backslash or a colon is part of a name.
 std::string ExtractFileName(std::string_view path) {
-    const size_t cut = path.find_last_of("/\\:");
+    const size_t cut = path.find_last_of('/');
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
 std::string ExtractFilePath(std::string_view path) {
-    const size_t cut = path.find_last_of("/\\:");
+    const size_t cut = path.find_last_of('/');
     return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 

@@ -94,7 +94,8 @@ int StrToInt(std::string_view text);
 int StrToIntDef(std::string_view text, int fallback);
 bool TryStrToInt(std::string_view text, int& value);
 
-// The file-name part of a path: the text after the last '/' (or '\\' or ':').
+// The file-name part of a path: the text after the last '/' (the only
+// folder separator; a backslash or a colon belongs to the name).
 std::string ExtractFileName(std::string_view path);
 // The folder part of a path, ending with its delimiter.
 std::string ExtractFilePath(std::string_view path);

@@ -391,6 +391,19 @@ TEST_F(MessageClientTest, EightBitBodyBesideAnAttachmentIsDeclaredInItsPart) {
     EXPECT_EQ(Written(), Crlf(expected));
 }
 
+TEST_F(MessageClientTest, QuotesAndBackslashesInAnAttachmentNameAreEscaped) {
+    message.Body().Add("Hi");
+    Attach("a\"; name=\"evil\\.txt", "Cat");
+    const std::string written = Written();
+    EXPECT_NE(written.find("Content-Type: application/octet-stream;\r\n"
+                           "        name=\"a\\\"; name=\\\"evil\\\\.txt\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n"
+                           "Content-Disposition: attachment;\r\n"
+                           "        filename=\"a\\\"; name=\\\"evil\\\\.txt\"\r\n\r\n"),
+              std::string::npos)
+        << written;
+}
+
 TEST_F(MessageClientTest, NonAsciiAttachmentNameIsEncoded) {
     message.Body().Add("Hi");
     Attach("Raport \xC5\xBAr\xC3\xB3\x64\xC5\x82owy.pdf", "Cat");

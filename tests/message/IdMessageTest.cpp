@@ -127,13 +127,15 @@ TEST_F(MessageTest, UseNowForDateStoresTheCurrentTimeOrZero) {
 }
 
 TEST_F(MessageTest, AttachmentTakesItsNameFromThePathAndStartsWithoutTypes) {
-    auto* attachment = new TIdAttachment(&message.Parts(), "C:\\dir\\report.pdf");
-    EXPECT_EQ(attachment->AttachmentName(), "report.pdf");
-    EXPECT_EQ(attachment->ContentFilePath(), "C:\\dir\\report.pdf");
+    auto* attachment = new TIdAttachment(&message.Parts(), "/home/u/Raport 10:30.pdf");
+    EXPECT_EQ(attachment->AttachmentName(), "Raport 10:30.pdf");
+    EXPECT_EQ(attachment->ContentFilePath(), "/home/u/Raport 10:30.pdf");
     EXPECT_EQ(attachment->ContentType(), "");
     EXPECT_EQ(attachment->ContentTransfer(), "");
     EXPECT_EQ(attachment->Disposition(), "");
-    EXPECT_EQ((new TIdAttachment(&message.Parts(), "/home/u/list.txt"))->AttachmentName(), "list.txt");
+    // Only "/" separates folders: a backslash belongs to the name.
+    EXPECT_EQ((new TIdAttachment(&message.Parts(), "C:\\dir\\report.pdf"))->AttachmentName(), "C:\\dir\\report.pdf");
+    EXPECT_EQ((new TIdAttachment(&message.Parts(), "list.txt"))->AttachmentName(), "list.txt");
 }
 
 TEST_F(MessageTest, BarePartCannotBeCreated) {

@@ -53,6 +53,7 @@ else:
     check("attachments", len(found), 1)
     if found:
         check("file name", found[0].get_filename(), filename)
+        check("name parameter", found[0]["content-type"].params.get("name"), filename)
         with open(attachment, "rb") as f:
             check("attachment bytes", found[0].get_payload(decode=True), f.read())
 check("defects", [str(d) for part in msg.walk() for d in part.defects], [])
@@ -152,6 +153,22 @@ TEST_F(DeliveryTest, PolishSubjectSenderBodyAndFileNameDecodeToTheOriginal) {
     EXPECT_EQ(Check(0, subject, body, path, name), "ok\n");
     Send(subject, body, "");
     EXPECT_EQ(Check(1, subject, body, "-", ""), "ok\n");
+}
+
+TEST_F(DeliveryTest, AttachmentNamesReadBackExactly) {
+    const std::vector<std::string> names = {
+        "Raport 10:30.pdf",
+        "C:\\dir\\report.pdf",
+        "say \"hi\".txt",
+        "a\"; name=\"evil.exe.txt",
+        "back\\slash \\\".txt",
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string path = File(names[i], "content " + std::to_string(i));
+        Send("Offer", "Hello", path);
+        EXPECT_EQ(Check(static_cast<int>(i), "Offer", "Hello", path, names[i]), "ok\n");
+    }
 }
 
 TEST_F(DeliveryTest, PlainAsciiMessageWithoutAttachment) {
