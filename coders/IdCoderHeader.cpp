@@ -297,8 +297,8 @@ std::string EncodeHeaderText(const std::string& text, std::string_view specials,
     needsEncoding.Add(specials);
     ByteSet escapes = needsEncoding;
     escapes.Add("=?_");
-    // A comma is a place where the header list folds long lines: escaped, it
-    // can never cut an encoded word in two.
+    // A comma inside a Q word of a display name would be a special there:
+    // it is always escaped.
     escapes.Add(",");
 
     std::string out;

@@ -3,9 +3,10 @@
 // Japanese text between Shift_JIS and ISO-2022-JP.
 //
 // EncodeHeaderText turns each run of words that hold bytes outside
-// printable ASCII (or a given special) into encoded words of at most 75
-// characters, "Q" or "B" form, continued on folded lines (CR LF TAB). For
-// the charset UTF-8 no character is ever split between two encoded words.
+// printable ASCII (or a given special), or that are too long for one header
+// line, into encoded words of at most 75 characters, "Q" or "B" form,
+// continued on folded lines (CR LF TAB). For the charset UTF-8 no character
+// is ever split between two encoded words.
 // DecodeHeaderText decodes the encoded words of the ISO-*, Windows-* and
 // UTF-8 charsets and gives UTF-8: other charsets are converted, and bytes
 // that cannot be converted stay as decoded. Blanks between two adjacent

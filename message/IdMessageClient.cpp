@@ -122,15 +122,14 @@ void TIdMessageClient::WriteMessage(TIdMessage& message, bool headersOnly) {
 }
 
 void TIdMessageClient::WriteMessageThrough(TIdMessage& message, TStream& destination, bool headersOnly) {
-    TStream* const previous = output_;
+    // The output goes back to what it was on every way out.
+    struct Route {
+        TStream*& output;
+        TStream* const previous;
+        ~Route() { output = previous; }
+    } route{output_, output_};
     output_ = &destination;
-    try {
-        WriteMessage(message, headersOnly);
-    } catch (...) {
-        output_ = previous;
-        throw;
-    }
-    output_ = previous;
+    WriteMessage(message, headersOnly);
 }
 
 void TIdMessageClient::WriteMessageHeader(TIdMessage& message) {
