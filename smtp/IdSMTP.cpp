@@ -141,6 +141,9 @@ auto TIdSMTP::WithinLimit(TIdSMTPStep step, int limit, Run&& run) {
     } catch (const EIdReadTimeout&) {
         throw EIdSMTPTimeout(Format(NoAnswer, waited.c_str(), StepDescription(step)));
     } catch (const EIdWriteTimeout&) {
+        // Part of a line may have gone out: nothing more can be said on this
+        // connection, and a QUIT would wait on the same full buffer.
+        DropSocket();
         throw EIdSMTPTimeout(Format(DataNotTaken, waited.c_str(), StepDescription(step)));
     }
 }

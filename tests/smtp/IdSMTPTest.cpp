@@ -394,6 +394,8 @@ TEST_F(SMTPTest, AServerThatStopsTakingTheMessageEndsTheSendAtTheBlockLimit) {
     } catch (const EIdSMTPTimeout& e) {
         EXPECT_EQ(e.Message(), "The server did not take the data within 300 milliseconds (sending the message).");
     }
+    // Dropped: a QUIT would wait on the same full buffer.
+    EXPECT_FALSE(smtp.IsConnected());
     smtp.CloseConnection();
 }
 
