@@ -100,6 +100,10 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
         case MB_ICONINFORMATION: request.Icon = biInformation; break;
         default: request.Icon = biNone; break;
     }
+    if ((flags & 0x0F) == MB_YESNO) {
+        request.Buttons = mbYesNo;
+        return DialogHost().ShowMessageBox(request) ? IDYES : IDNO;
+    }
     DialogHost().ShowMessageBox(request);
     return IDOK;
 }

@@ -23,12 +23,14 @@ struct TFileDialogRequest {
 };
 
 enum TMessageBoxIcon { biNone, biError, biWarning, biInformation, biQuestion };
+// One OK button, or the two buttons of a question ("Tak" and "Nie").
+enum TMessageBoxButtons { mbOk, mbYesNo };
 
-// A message box with one OK button.
 struct TMessageBoxRequest {
     std::string Text;
     std::string Caption;
     TMessageBoxIcon Icon = biNone;
+    TMessageBoxButtons Buttons = mbOk;
 };
 
 class TDialogHost {
@@ -36,8 +38,9 @@ public:
     virtual ~TDialogHost() = default;
     // The chosen file's full path, or nothing when the user cancelled.
     virtual std::optional<std::string> ChooseFile(const TFileDialogRequest& request) = 0;
-    // Shows the box modally and returns when the user has closed it.
-    virtual void ShowMessageBox(const TMessageBoxRequest& request) = 0;
+    // Shows the box modally and returns when the user has closed it: true
+    // for OK or "Tak", false for "Nie" or a question box closed otherwise.
+    virtual bool ShowMessageBox(const TMessageBoxRequest& request) = 0;
 };
 
 // The host in use: the one installed, else the window system's own.

@@ -20,7 +20,14 @@ std::optional<std::string> TScriptedDialogs::ChooseFile(const TFileDialogRequest
     return answer;
 }
 
-void TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) { boxes_.push_back(request); }
+bool TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+    boxes_.push_back(request);
+    if (request.Buttons == mbOk) return true;
+    if (questionAnswers_.empty()) throw Exception("No scripted answer for the question \"" + request.Text + "\"");
+    const bool answer = questionAnswers_.front();
+    questionAnswers_.pop_front();
+    return answer;
+}
 
 void TScriptedDialogs::ClearRecords() {
     fileDialogs_.clear();

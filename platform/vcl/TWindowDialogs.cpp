@@ -95,9 +95,11 @@ std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& 
     return std::string(chooser.filename());
 }
 
-void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     const std::string text = BoxText(request.Text);
     const IconLook look = LookOf(request.Icon);
+    const bool question = request.Buttons == mbYesNo;
+    const int buttonsWidth = question ? 2 * kButtonWidth + kMargin : kButtonWidth;
 
     fl_font(FL_HELVETICA, kTextFontSize);
     int textWidth = 0;
@@ -106,7 +108,7 @@ void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     textWidth = std::max(textWidth, 120);
     textHeight = std::max(textHeight, kIconSize);
     const int textLeft = kMargin + (look.glyph ? kIconSize + kMargin : 0);
-    const int width = std::max(textLeft + textWidth + kMargin, kButtonWidth + 2 * kMargin);
+    const int width = std::max(textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin);
     const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
 
     Fl_Group::current(nullptr);
@@ -122,19 +124,37 @@ void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     message->labelfont(FL_HELVETICA);
     message->labelsize(kTextFontSize);
-    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
-                             kButtonHeight, "OK");
-    ok->labelsize(kTextFontSize);
-    ok->shortcut(FL_Enter);
-    ok->callback(CloseBox);
+    // The answer: set by "Tak" only; OK, "Nie" and the window's close leave it.
+    bool agreed = !question;
+    const int buttonsLeft = (width - buttonsWidth) / 2;
+    const int buttonsTop = height - kMargin - kButtonHeight;
+    auto* first = new Fl_Button(buttonsLeft, buttonsTop, kButtonWidth, kButtonHeight, question ? "Tak" : "OK");
+    first->labelsize(kTextFontSize);
+    first->shortcut(FL_Enter);
+    if (question) {
+        first->callback(
+            [](Fl_Widget* button, void* answer) {
+                *static_cast<bool*>(answer) = true;
+                CloseBox(button, nullptr);
+            },
+            &agreed);
+        auto* second =
+            new Fl_Button(buttonsLeft + kButtonWidth + kMargin, buttonsTop, kButtonWidth, kButtonHeight, "Nie");
+        second->labelsize(kTextFontSize);
+        second->shortcut(FL_Escape);
+        second->callback(CloseBox);
+    } else {
+        first->callback(CloseBox);
+    }
     box.end();
     Fl_Group::current(nullptr);
     box.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
     box.set_modal();
     box.callback([](Fl_Widget* window, void*) { window->hide(); });
     box.show();
-    ok->take_focus();
+    first->take_focus();
     while (box.shown()) Fl::wait();
+    return agreed;
 }
 
 }  // namespace platform
