@@ -21,6 +21,7 @@ constexpr int16_t ReplyStartMailInput = 354;
 constexpr int16_t AnyReply = -1;
 
 constexpr const char* MechanismLogin = "LOGIN";
+constexpr const char* MechanismPlain = "PLAIN";
 // The EHLO keyword and the command that start TLS.
 constexpr const char* ExtensionStartTLS = "STARTTLS";
 
@@ -50,6 +51,7 @@ void TIdSMTP::Assign(const TPersistent& source) {
     if (const auto* other = dynamic_cast<const TIdSMTP*>(&source)) {
         SetAuthenticationType(other->AuthenticationType());
         SetHost(other->Host());
+        SetImplicitTLS(other->ImplicitTLS());
         SetMailAgent(other->MailAgent());
         SetPassword(other->Password());
         SetPort(other->Port());
@@ -75,11 +77,12 @@ void TIdSMTP::OpenConnection(int timeout) {
     CheckCommandArgument(heloName_);
     TIdMessageClient::OpenConnection(timeout);
     try {
+        if (implicitTLS_) StartTLS();
         AwaitReply({ReplyServiceReady});
         authMechanisms_->Clear();
         const std::string name = GreetingName();
         if (!Greet(name)) return;
-        if (StartTLSAnnounced()) {
+        if (!implicitTLS_ && StartTLSAnnounced()) {
             UpgradeToTLS();
             // What the server said before TLS is forgotten, as it may have
             // been changed on the way.
@@ -158,20 +161,37 @@ void TIdSMTP::CloseConnection() {
     authDone_ = false;
 }
 
+bool TIdSMTP::Announced(const char* mechanism) const { return authMechanisms_->IndexOf(mechanism) >= 0; }
+
 bool TIdSMTP::MechanismAnnounced(TAuthenticationType type) {
-    return type == atLogin && authMechanisms_->IndexOf(MechanismLogin) >= 0;
+    return type == atLogin && (Announced(MechanismLogin) || Announced(MechanismPlain));
 }
 
 bool TIdSMTP::LogIn() {
     bool result = false;
     if (authenticationType_ == atLogin) {
-        ExecuteCommand("AUTH LOGIN", ReplyAuthContinue);
-        ExecuteCommand(Base64Of(username_), ReplyAuthContinue);
-        ExecuteCommand(Base64Of(password_), ReplyAuthSucceeded);
+        try {
+            if (!Announced(MechanismLogin) && Announced(MechanismPlain)) LogInWithPlain();
+            else LogInWithLogin();
+        } catch (const EIdProtocolReplyError& refusal) {
+            throw EIdSMTPLoginRefused(refusal.ReplyCode(), refusal.Message());
+        }
         result = true;
     }
     authDone_ = true;
     return result;
+}
+
+void TIdSMTP::LogInWithLogin() {
+    ExecuteCommand("AUTH LOGIN", ReplyAuthContinue);
+    ExecuteCommand(Base64Of(username_), ReplyAuthContinue);
+    ExecuteCommand(Base64Of(password_), ReplyAuthSucceeded);
+}
+
+// The initial response: no authorisation identity, the user name and the
+// password, each after a NUL.
+void TIdSMTP::LogInWithPlain() {
+    ExecuteCommand("AUTH PLAIN " + Base64Of(std::string(1, '\0') + username_ + '\0' + password_), ReplyAuthSucceeded);
 }
 
 void TIdSMTP::DeliverMessage(TIdMessage& message) {
