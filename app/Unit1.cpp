@@ -1,15 +1,18 @@
 #include "app/Unit1.h"
 
+#include "app/SendErrorText.h"
+#include "app/TextFileDecoder.h"
 #include "platform/CurrentDir.h"
 #include "platform/Halt.h"
 #include "platform/LongTime.h"
+#include "platform/MediaTypes.h"
 #include "platform/SysUtils.h"
 #include "platform/TStream.h"
-#include "platform/TTextFile.h"
 #include "platform/TextEditor.h"
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 // The button pictures, 16 x 16 pixels in at most 16 colours.
 #include "app/res/account.xpm"
@@ -281,10 +284,12 @@ void TForm1::FormCreate(TComponent*) {
 
     if (!FileExists(AccountFileName)) Halt(0);
 
-    TTextFile account(AccountFileName);
+    const std::vector<std::string> lines = TextFileLines(ReadTextFile(AccountFileName));
+    size_t next = 0;
     for (std::string* value : {&SenderName, &SenderAddress, &AccountPassword, &AccountUser, &AccountServer}) {
-        *value = account.ReadLn();  // the caption line
-        *value = account.ReadLn();
+        ++next;  // the caption line
+        *value = next < lines.size() ? lines[next] : std::string();
+        ++next;
     }
 
     Label3->SetCaption(SenderName);
@@ -324,12 +329,9 @@ void TForm1::SpeedButton4Click(TComponent*) {
     LoadedCount = 0;
     ReturnHome();
     if (!OpenDialog2->Execute()) return;
-    {
-        TTextFile list(OpenDialog2->FileName());
-        while (!list.Eof()) {
-            odbiorcy->Items()->Add(list.ReadLn());
-            ++LoadedCount;
-        }
+    for (const std::string& line : TextFileLines(ReadTextFile(OpenDialog2->FileName()))) {
+        odbiorcy->Items()->Add(line);
+        ++LoadedCount;
     }
     ReturnHome();
     Label12->SetCaption(IntToStr(LoadedCount));
@@ -350,7 +352,12 @@ void TForm1::SpeedButton5Click(TComponent*) {
 void TForm1::SpeedButton6Click(TComponent*) {
     if (OpenDialog3->Execute()) {
         TFileStream file(OpenDialog3->FileName(), fmOpenRead | fmShareDenyWrite);
-        tresc->LoadFromStream(file);
+        if (file.Size() > LargestTextFile(TMemo::Capacity)) {
+            tresc->LoadFromStream(file);  // too large in any encoding: the editor refuses it unread
+        } else {
+            TStringStream text(ReadTextStream(file));
+            tresc->LoadFromStream(text);
+        }
     }
     ReturnHome();
 }
@@ -388,10 +395,11 @@ private:
 
 }  // namespace
 
-// The bulk send: one message and one connection per recipient entry, first to
-// last. The number of entries is taken once; entries loaded during the send
-// wait for the next one. The subject, the body and the attachment are read
-// afresh for every message.
+// The bulk send: one message and one connection per usable recipient entry,
+// first to last, once the user has seen what the list check found. The
+// entries are taken once; entries loaded during the send wait for the next
+// one. The subject, the body and the attachment are read afresh for every
+// message.
 void TForm1::SpeedButton3Click(TComponent*) {
     // A click that reaches a running send (the window serves its input while
     // the network waits) must not start a second send on the shared message
@@ -400,11 +408,15 @@ void TForm1::SpeedButton3Click(TComponent*) {
     TSendingMark mark(sending_, SpeedButton3);
 
     SentCount = 0;
-    const int entries = odbiorcy->Items()->Count();
-    for (int i = 0; i < entries; ++i) {
-        PrepareMessage(odbiorcy->Items()->Get(i));
+    std::vector<std::string> entries;
+    for (int i = 0; i < odbiorcy->Items()->Count(); ++i) entries.push_back(odbiorcy->Items()->Get(i));
+    const TRecipientCheck check = CheckRecipients(entries);
+    if (!ConfirmRecipientCheck(check)) return;
+
+    for (const TRecipientEntry& entry : check.Usable) {
+        PrepareMessage(entry);
         PrepareConnection();
-        SendOneMessage();
+        SendOneMessage(entry);
         ++SentCount;
         IdMessage1->Body().Clear();
     }
@@ -416,11 +428,11 @@ void TForm1::SpeedButton3Click(TComponent*) {
 // Fills the message for one entry. Whatever an earlier message left in it is
 // replaced: the body, the recipients, and every attachment (removing one never
 // deletes its file).
-void TForm1::PrepareMessage(const std::string& entry) {
-    // The body lines as the editor shows them: every displayed line of a
-    // wrapped paragraph is a line of the message.
-    IdMessage1->Body().Assign(*tresc->Lines());
-    IdMessage1->Recipients().SetAddressesText(entry);
+void TForm1::PrepareMessage(const TRecipientEntry& entry) {
+    // The body as typed: a paragraph is one line of the message, however the
+    // editor wraps it; a line break at the very end starts no empty line.
+    IdMessage1->Body().SetText(tresc->Text());
+    entry.AssignTo(IdMessage1->Recipients());
     IdMessage1->SetSubject(temat->Text());
     IdMessage1->From().SetName(SenderName);
     IdMessage1->From().SetAddress(SenderAddress);
@@ -428,31 +440,41 @@ void TForm1::PrepareMessage(const std::string& entry) {
     TIdMessageParts& parts = IdMessage1->Parts();
     for (int i = parts.Count() - 1; i >= 0; --i)
         if (dynamic_cast<TIdAttachment*>(parts.Items(i))) parts.Delete(i);
-    if (!AttachmentPath.empty()) new TIdAttachment(&parts, AttachmentPath);
+    if (!AttachmentPath.empty()) {
+        auto* attachment = new TIdAttachment(&parts, AttachmentPath);
+        attachment->SetContentType(MediaTypeOfFileName(AttachmentPath));
+    }
 }
 
 void TForm1::PrepareConnection() {
-    IdSMTP1->SetPort(SubmissionPort);
+    const TServerAddress server = ParseServerLine(AccountServer);
+    IdSMTP1->SetPort(server.Port);
+    IdSMTP1->SetImplicitTLS(server.ImplicitTLS);
     IdSMTP1->SetPassword(AccountPassword);
     IdSMTP1->SetUsername(AccountUser);
-    IdSMTP1->SetHost(AccountServer);
+    IdSMTP1->SetHost(server.Host);
     IdSMTP1->SetAuthenticationType(atLogin);
 }
 
 // Connects, greets, delivers the message and closes the connection again,
-// also when the delivery fails.
-void TForm1::SendOneMessage() {
-    IdSMTP1->OpenConnection(IdTimeoutDefault);
+// also when the delivery fails. A failure is shown with what was being done.
+void TForm1::SendOneMessage(const TRecipientEntry& entry) {
+    const TSendErrorContext context{IdSMTP1->Host(), IdSMTP1->Port(), IdSMTP1->Username(), entry.AddressesText()};
+    try {
+        IdSMTP1->OpenConnection(IdTimeoutDefault);
+    } catch (const std::exception& error) {
+        throw Exception(DescribeSendError(ssConnect, context, error));
+    }
     try {
         IdSMTP1->DeliverMessage(*IdMessage1);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The delivery's error is the one to show; a failure of the QUIT
         // that follows it would only hide it.
         try {
             IdSMTP1->CloseConnection();
         } catch (...) {
         }
-        throw;
+        throw Exception(DescribeSendError(ssDeliver, context, error));
     }
     IdSMTP1->CloseConnection();
 }

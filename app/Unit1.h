@@ -11,9 +11,17 @@
 // bodies go to and come from text files, the attachment is chosen or
 // dropped, and the account file or a recipient list opens in the text editor.
 //
-// "Wyślij" sends one message to every entry of the recipient list, each over
-// a connection of its own to the account's server on port 587, and reports
-// the number sent; the first failure stops it and is shown in the error box.
+// Text files (the account, recipient lists, bodies) are read in the encoding
+// their bytes show (see TextFileDecoder.h).
+//
+// "Wyślij" first checks the recipient list (see RecipientCheck.h): unusable
+// and repeated entries are listed, and the user decides whether to send to
+// the rest. It then sends one message to every usable entry, each over a
+// connection of its own to the account's server (see ServerLine.h for the
+// port), and reports the number sent; the first failure stops it and is
+// shown in the error box, saying what was being done (SendErrorText.h). The
+// body goes out as typed: a paragraph is one line of the message, however
+// the editor wraps it.
 // While it waits on the network the window keeps handling its input, so the
 // other commands stay usable; the send button itself stays locked (disabled,
 // and a click that still reaches the command is ignored) until the send ends,
@@ -23,6 +31,8 @@
 
 #include <string>
 
+#include "app/RecipientCheck.h"
+#include "app/ServerLine.h"
 #include "message/IdMessage.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TBevel.h"
@@ -46,8 +56,9 @@ public:
 
     // The account file, looked up in the current directory at start-up.
     static constexpr const char* AccountFileName = "konto.txt";
-    // The account's server is always reached on the mail submission port.
-    static constexpr int SubmissionPort = 587;
+    // The account's server is reached on the mail submission port unless
+    // its line names another.
+    static constexpr int SubmissionPort = kSubmissionPort;
 
     // Controls, owned by the form.
     platform::TLabel* Label1;
@@ -133,9 +144,9 @@ private:
     void BuildDialogs();
     void BuildNetworkComponents();
     void ReturnHome();
-    void PrepareMessage(const std::string& entry);
+    void PrepareMessage(const TRecipientEntry& entry);
     void PrepareConnection();
-    void SendOneMessage();
+    void SendOneMessage(const TRecipientEntry& entry);
 
     bool sending_ = false;
 };

@@ -208,7 +208,8 @@ TEST_F(SendTest, ARefusedEntryStopsTheSendAndTheNextSendStartsClean) {
                               "Pierwsza linia\r\nDruga linia");
 
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Mailbox unavailable\r\n"}));
+    const std::string refusal = "Serwer odrzucił wysyłanie do bob@example.com: Mailbox unavailable\r\n";
+    EXPECT_EQ(BoxTexts(), (Texts{refusal}));
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
     EXPECT_EQ(dialogs_.Boxes()[0].Icon, biError);
     EXPECT_EQ(form->Label14->Caption(), "0") << "a failed send leaves the label as it was";
@@ -220,7 +221,7 @@ TEST_F(SendTest, ARefusedEntryStopsTheSendAndTheNextSendStartsClean) {
 
     ASSERT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); })) << "a failure unlocks Wyślij";
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Mailbox unavailable\r\n", "Poczta wysłana."}));
+    EXPECT_EQ(BoxTexts(), (Texts{refusal, "Poczta wysłana."}));
     EXPECT_EQ(form->Label14->Caption(), "Wysłano do 3");
     for (int connection = 2; connection < 5; ++connection) {
         const std::string transcript = server.Transcript(connection);
@@ -229,7 +230,7 @@ TEST_F(SendTest, ARefusedEntryStopsTheSendAndTheNextSendStartsClean) {
     }
 }
 
-TEST_F(SendTest, AWrappedParagraphGoesOutAsItsDisplayedLines) {
+TEST_F(SendTest, AWrappedParagraphGoesOutAsTheOneLineTyped) {
     ScriptedServer server({Accepting()}, kPort);
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "x");
     // One paragraph that the editor shows on three lines, then a line break.
@@ -241,12 +242,15 @@ TEST_F(SendTest, AWrappedParagraphGoesOutAsItsDisplayedLines) {
     }
     form->tresc->SetText(paragraph + "\r\n");
     ASSERT_EQ(form->tresc->Lines()->Count(), 3);
-    const std::string expected = form->tresc->Lines()->Get(0) + "\r\n" + form->tresc->Lines()->Get(1) + "\r\n" +
-                                 form->tresc->Lines()->Get(2) + "\r\n";
 
     form->SpeedButton3->Click();
     EXPECT_EQ(BoxTexts(), (Texts{"Poczta wysłana."}));
-    EXPECT_EQ(BodyOf(server.Transcript()), expected) << "three lines, and no empty line for the final line break";
+    // Longer than a line may be: quoted-printable pieces joined by soft breaks.
+    const std::string transcript = server.Transcript();
+    EXPECT_NE(MessageText(transcript).find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+    std::string body = BodyOf(transcript);
+    for (size_t at; (at = body.find("=\r\n")) != std::string::npos;) body.erase(at, 3);
+    EXPECT_EQ(body, paragraph + "\r\n") << "one line, and no empty line for the final line break";
 }
 
 TEST_F(SendTest, FailuresAreShownAndUnlockWyslij) {
@@ -260,10 +264,12 @@ TEST_F(SendTest, FailuresAreShownAndUnlockWyslij) {
         {"server closes mid-dialogue",
          {ServerScript().Line("220 ready").Reply("250 localhost").Reply("250 OK").ReadLine().Close()},
          "",
-         "Connection Closed Gracefully."},
+         "Serwer przerwał połączenie podczas wysyłania do anna@example.com: Connection Closed Gracefully."},
         {"attachment file missing", {Accepting()}, missing,
-         "Cannot open file \"" + missing + "\". No such file or directory."},
-        {"nothing listens", {}, "", "Socket Error # 10061\r\nConnection refused."},
+         "Nie można odczytać załącznika podczas wysyłania do anna@example.com: Cannot open file \"" + missing +
+             "\". No such file or directory."},
+        {"nothing listens", {}, "",
+         "Nie można połączyć się z serwerem 127.0.0.1, port 587: Socket Error # 10061\r\nConnection refused."},
     };
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
     for (const Case& c : cases) {
