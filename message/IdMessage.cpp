@@ -392,7 +392,7 @@ bool TIdMessage::DeclaresPlainBody() const {
     const bool textPartsOnly =
         parts_->NumTextParts() > 1 || (parts_->NumTextParts() == 1 && body_->Count() == 0);
     return encoding_ == meMIME && parts_->NumAttachments() == 0 && !textPartsOnly && contentType_.empty() &&
-           contentTransferEncoding_.empty() && HasEightBitBody();
+           contentTransferEncoding_.empty() && BodyNeedsQuotedPrintable();
 }
 
 bool TIdMessage::HasEightBitBody() const {
@@ -400,6 +400,13 @@ bool TIdMessage::HasEightBitBody() const {
         if (HasEightBitBytes(body_->Get(i))) return true;
     }
     return false;
+}
+
+bool TIdMessage::BodyNeedsQuotedPrintable() const {
+    for (int i = 0; i < body_->Count(); ++i) {
+        if (body_->Get(i).size() > LongestPlainBodyLine) return true;
+    }
+    return HasEightBitBody();
 }
 
 std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
@@ -420,8 +427,9 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
     ChooseDefaultCharset(cs.transfer, cs.headerEncoding, cs.charSet);
     NotifyInitializeIso(cs.transfer, cs.headerEncoding, cs.charSet);
 
-    // Undeclared 8-bit text would reach readers garbled: the plain body layout
-    // declares its charset and goes out as quoted-printable.
+    // Undeclared 8-bit text would reach readers garbled, and long lines would
+    // be cut on the way: the plain body layout declares its charset and goes
+    // out as quoted-printable.
     std::string contentType = contentType_;
     std::string contentTransferEncoding = contentTransferEncoding_;
     bool mimeVersion = parts_->Count() > 0;

@@ -222,8 +222,9 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     if (parts.NumTextParts() > 1) {
         WriteAlternativeBlock(message, transfer);
     } else if (mime) {
-        // A body with bytes of 128 or more is declared, not sent as 7bit.
-        if (message.HasEightBitBody()) {
+        // A body with bytes of 128 or more or with long lines is declared,
+        // not sent as 7bit.
+        if (message.BodyNeedsQuotedPrintable()) {
             SendLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
             SendLine("Content-Transfer-Encoding: quoted-printable");
             SendLine("");

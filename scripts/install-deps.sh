@@ -5,10 +5,11 @@ set -euo pipefail
 
 # fluid: FLTK's CMake package names the program, which libfltk1.3-dev only
 # recommends. netbase: /etc/services, where service names such as "smtp" are
-# looked up.
+# looked up. media-types: /etc/mime.types, the table that gives an
+# attachment its Content-Type by the file name's extension.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libfltk1.3-dev fluid libjpeg-dev libssl-dev ca-certificates openssl netbase
+  libfltk1.3-dev fluid libjpeg-dev libssl-dev ca-certificates openssl netbase media-types
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool imagemagick
   python3 python3-aiosmtpd
