@@ -71,30 +71,12 @@ bool StartsWithText(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
-// The position of key in text, letter case ignored; npos when absent.
-size_t FindText(const std::string& text, const std::string& key) {
-    return UpperCase(text).find(UpperCase(key));
-}
-
 // A header line as a pair entry "name=value". A line without a colon is
 // kept as it stands.
 std::string HeaderLineToPair(const std::string& line) {
     const size_t colon = line.find(':');
     if (colon == std::string::npos) return line;
     return TrimRight(line.substr(0, colon)) + "=" + TrimLeft(line.substr(colon + 1));
-}
-
-// The value of the parameter that follows key in text: between double
-// quotes when it starts with one, else up to the next ";".
-std::string ParameterValue(const std::string& text, const std::string& key) {
-    const size_t at = FindText(text, key);
-    if (at == std::string::npos) return {};
-    const std::string value = Trim(text.substr(at + key.size()));
-    if (!value.empty() && value[0] == '"') {
-        const size_t close = value.find('"', 1);
-        return value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    }
-    return Trim(value.substr(0, value.find(';')));
 }
 
 int HexDigit(char c) {
@@ -117,30 +99,35 @@ std::string PercentDecoded(const std::string& text) {
     return bytes;
 }
 
+// The parameter called name (any letter case); nullptr when absent.
+const TIdHeaderParameter* FindParameter(const std::vector<TIdHeaderParameter>& parameters, const std::string& name) {
+    for (const TIdHeaderParameter& parameter : parameters)
+        if (SameText(parameter.name, name)) return &parameter;
+    return nullptr;
+}
+
 // A parameter written in the charset-tagged, percent-encoded form
 // ('filename*=utf-8''%C5%BC.txt'), possibly continued over numbered pieces
 // ('filename*0*=...; filename*1*=...'), as UTF-8; "" when absent.
-std::string ExtendedParameterValue(const std::string& text, const std::string& name) {
+std::string ExtendedParameterValue(const std::vector<TIdHeaderParameter>& parameters, const std::string& name) {
     std::string charSet;
     std::string bytes;
     bool found = false;
     // Piece -1 is the single form 'name*=', pieces 0, 1, ... the continued one.
     for (int piece = -1;; ++piece) {
         const std::string stem = piece < 0 ? name : name + "*" + IntToStr(piece);
-        std::string key = stem + "*=";
         bool encoded = true;
-        size_t at = FindText(text, key);
-        if (at == std::string::npos && piece >= 0) {
-            key = stem + "=";
+        const TIdHeaderParameter* parameter = FindParameter(parameters, stem + "*");
+        if (!parameter && piece >= 0) {
             encoded = false;
-            at = FindText(text, key);
+            parameter = FindParameter(parameters, stem);
         }
-        if (at == std::string::npos) {
+        if (!parameter) {
             if (piece < 0) continue;
             break;
         }
         found = true;
-        std::string value = ParameterValue(text.substr(at), key);
+        std::string value = parameter->value;
         if (encoded) {
             if (charSet.empty() && bytes.empty()) {
                 // charset'language'text
@@ -165,11 +152,15 @@ std::string ExtendedParameterValue(const std::string& text, const std::string& n
 // The file name a part announces: the filename parameter of its disposition,
 // else the name parameter of its content type, in either plain or extended
 // form; header words in it are decoded.
-std::string PartFileNameOf(const std::string& contentType, const std::string& dispositionParameters) {
-    std::string name = ParameterValue(dispositionParameters, "FILENAME=");
-    if (name.empty()) name = ParameterValue(contentType, "NAME=");
-    if (name.empty()) name = ExtendedParameterValue(dispositionParameters, "FILENAME");
-    if (name.empty()) name = ExtendedParameterValue(contentType, "NAME");
+std::string PartFileNameOf(const std::string& contentType, const std::string& disposition) {
+    const std::vector<TIdHeaderParameter> dispositionParameters = HeaderParameters(disposition);
+    const std::vector<TIdHeaderParameter> typeParameters = HeaderParameters(contentType);
+    std::string name;
+    if (const TIdHeaderParameter* found = FindParameter(dispositionParameters, "filename")) name = found->value;
+    if (name.empty())
+        if (const TIdHeaderParameter* found = FindParameter(typeParameters, "name")) name = found->value;
+    if (name.empty()) name = ExtendedParameterValue(dispositionParameters, "filename");
+    if (name.empty()) name = ExtendedParameterValue(typeParameters, "name");
     return DecodeHeaderText(name);
 }
 
@@ -178,7 +169,7 @@ std::string PartFileNameOf(const std::string& contentType, const std::string& di
 TIdPartBodyWriter::TIdPartBodyWriter(TStream& destination, const std::string& transferEncoding)
     : destination_(destination) {
     if (SameText(transferEncoding, Base64Name)) {
-        base64_ = std::make_unique<TIdDecoderMIME>();
+        base64_ = std::make_unique<TIdBase64LineDecoder>();
     } else if (SameText(transferEncoding, QuotedPrintableName)) {
         quotedPrintable_ = std::make_unique<TIdDecoderQuotedPrintable>();
     }
@@ -189,7 +180,7 @@ TIdPartBodyWriter::~TIdPartBodyWriter() = default;
 void TIdPartBodyWriter::WriteLine(std::string line) {
     if (!line.empty() && line[0] == '.') line.erase(0, 1);
     if (base64_) {
-        if (!line.empty()) base64_->DecodeIntoStream(line, destination_);
+        base64_->DecodeLine(line, destination_);
         return;
     }
     WritePendingLineEnd();
@@ -203,7 +194,14 @@ void TIdPartBodyWriter::WriteLine(std::string line) {
     }
 }
 
-void TIdPartBodyWriter::EndAtMessageEnd() { WritePendingLineEnd(); }
+void TIdPartBodyWriter::EndAtBoundary() {
+    if (base64_) base64_->Finish(destination_);
+}
+
+void TIdPartBodyWriter::EndAtMessageEnd() {
+    EndAtBoundary();
+    WritePendingLineEnd();
+}
 
 void TIdPartBodyWriter::WritePendingLineEnd() {
     if (lineEndPending_) destination_.WriteString("\r\n");
@@ -262,9 +260,9 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
 }
 
 void TIdMessageDecoderMIME::Classify(const std::string& contentType, const std::string& disposition) {
-    std::string parameters = disposition;
-    const std::string kind = Trim(TakeBefore(parameters, ";"));
-    const std::string fileName = PartFileNameOf(contentType, parameters);
+    std::string rest = disposition;
+    const std::string kind = Trim(TakeBefore(rest, ";"));
+    const std::string fileName = PartFileNameOf(contentType, disposition);
     if (SameText(kind, "attachment") || !fileName.empty()) {
         SetPartKind(pkFile);
         SetPartFileName(fileName);
@@ -297,8 +295,12 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream& 
         }
         if (partBoundary_.empty()) continue;
         const std::string delimiter = TrimRight(line);  // blanks may follow a boundary line
-        if (SameText(delimiter, "--" + partBoundary_)) return std::make_unique<TIdMessageDecoderMIME>(Message());
+        if (SameText(delimiter, "--" + partBoundary_)) {
+            body.EndAtBoundary();
+            return std::make_unique<TIdMessageDecoderMIME>(Message());
+        }
         if (SameText(delimiter, "--" + partBoundary_ + "--")) {
+            body.EndAtBoundary();
             Message().BoundaryStack().PopBoundary();
             return nullptr;
         }
