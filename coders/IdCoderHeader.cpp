@@ -219,7 +219,7 @@ struct EncodedWord {
 
 // A charset name: no blanks, controls, "?" or the other specials of header words.
 bool IsCharsetCharacter(unsigned char c) {
-    return c > ' ' && c < 127 && std::string_view("()<>@,;:\"/[]?.=").find(static_cast<char>(c)) == std::string_view::npos;
+    return c > ' ' && c < 127 && kCharsetSpecials.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 // Reads the encoded word that starts at start (its "=?"). A charset of
