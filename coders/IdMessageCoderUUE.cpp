@@ -148,10 +148,6 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(TStream& d
         }
     }
     if (emptyFile_) return nullptr;
-    if (!decoder_) {
-        endOfMessage = endOfMessage_;
-        return nullptr;
-    }
     std::string line = firstLine_;
     std::string raw;
     do {
