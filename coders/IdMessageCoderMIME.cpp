@@ -1,5 +1,7 @@
 #include "coders/IdMessageCoderMIME.h"
 
+#include <unordered_map>
+
 #include "coders/IdCoderHeader.h"
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderQuotedPrintable.h"
@@ -99,17 +101,26 @@ std::string PercentDecoded(const std::string& text) {
     return bytes;
 }
 
-// The parameter called name (any letter case); nullptr when absent.
-const TIdHeaderParameter* FindParameter(const std::vector<TIdHeaderParameter>& parameters, const std::string& name) {
-    for (const TIdHeaderParameter& parameter : parameters)
-        if (SameText(parameter.name, name)) return &parameter;
-    return nullptr;
+// The parameters of a header value by name in capitals; the first of a name wins.
+using ParameterIndex = std::unordered_map<std::string, std::string>;
+
+ParameterIndex IndexedParameters(const std::string& value) {
+    ParameterIndex index;
+    for (TIdHeaderParameter& parameter : HeaderParameters(value))
+        index.emplace(UpperCase(parameter.name), std::move(parameter.value));
+    return index;
+}
+
+// The value of the parameter called name (in capitals); nullptr when absent.
+const std::string* FindParameter(const ParameterIndex& parameters, const std::string& name) {
+    const auto found = parameters.find(name);
+    return found == parameters.end() ? nullptr : &found->second;
 }
 
 // A parameter written in the charset-tagged, percent-encoded form
 // ('filename*=utf-8''%C5%BC.txt'), possibly continued over numbered pieces
 // ('filename*0*=...; filename*1*=...'), as UTF-8; "" when absent.
-std::string ExtendedParameterValue(const std::vector<TIdHeaderParameter>& parameters, const std::string& name) {
+std::string ExtendedParameterValue(const ParameterIndex& parameters, const std::string& name) {
     std::string charSet;
     std::string bytes;
     bool found = false;
@@ -117,7 +128,7 @@ std::string ExtendedParameterValue(const std::vector<TIdHeaderParameter>& parame
     for (int piece = -1;; ++piece) {
         const std::string stem = piece < 0 ? name : name + "*" + IntToStr(piece);
         bool encoded = true;
-        const TIdHeaderParameter* parameter = FindParameter(parameters, stem + "*");
+        const std::string* parameter = FindParameter(parameters, stem + "*");
         if (!parameter && piece >= 0) {
             encoded = false;
             parameter = FindParameter(parameters, stem);
@@ -127,7 +138,7 @@ std::string ExtendedParameterValue(const std::vector<TIdHeaderParameter>& parame
             break;
         }
         found = true;
-        std::string value = parameter->value;
+        std::string value = *parameter;
         if (encoded) {
             if (charSet.empty() && bytes.empty()) {
                 // charset'language'text
@@ -153,14 +164,14 @@ std::string ExtendedParameterValue(const std::vector<TIdHeaderParameter>& parame
 // else the name parameter of its content type, in either plain or extended
 // form; header words in it are decoded.
 std::string PartFileNameOf(const std::string& contentType, const std::string& disposition) {
-    const std::vector<TIdHeaderParameter> dispositionParameters = HeaderParameters(disposition);
-    const std::vector<TIdHeaderParameter> typeParameters = HeaderParameters(contentType);
+    const ParameterIndex dispositionParameters = IndexedParameters(disposition);
+    const ParameterIndex typeParameters = IndexedParameters(contentType);
     std::string name;
-    if (const TIdHeaderParameter* found = FindParameter(dispositionParameters, "filename")) name = found->value;
+    if (const std::string* found = FindParameter(dispositionParameters, "FILENAME")) name = *found;
     if (name.empty())
-        if (const TIdHeaderParameter* found = FindParameter(typeParameters, "name")) name = found->value;
-    if (name.empty()) name = ExtendedParameterValue(dispositionParameters, "filename");
-    if (name.empty()) name = ExtendedParameterValue(typeParameters, "name");
+        if (const std::string* found = FindParameter(typeParameters, "NAME")) name = *found;
+    if (name.empty()) name = ExtendedParameterValue(dispositionParameters, "FILENAME");
+    if (name.empty()) name = ExtendedParameterValue(typeParameters, "NAME");
     return DecodeHeaderText(name);
 }
 
@@ -232,24 +243,34 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
         Classify(Message().ContentType(), Message().ContentDisposition());
         return;
     }
+    // A header is collected with its continuation lines before it becomes a
+    // pair, so a header folded over many lines reads in linear time.
     TStringList& pairs = PartHeaderPairs();
+    std::string header;
+    bool collecting = false;
+    auto addCollected = [&] {
+        if (collecting) pairs.Add(header);
+        collecting = false;
+    };
     for (;;) {
         std::string line;
         if (!NextSourceLine(line) || line == ".") {
+            addCollected();
             SetPartKind(pkNone);
             return;
         }
         if (line.empty()) break;
-        if (line[0] == '\t' || line[0] == ' ') {
-            if (pairs.Count() == 0) {
-                pairs.Add(HeaderLineToPair(line.substr(1)));
-            } else {
-                pairs.Put(pairs.Count() - 1, pairs.Get(pairs.Count() - 1) + " " + line.substr(1));
-            }
-        } else {
-            pairs.Add(HeaderLineToPair(line));
+        if ((line[0] == '\t' || line[0] == ' ') && collecting) {
+            header += ' ';
+            header.append(line, 1);
+            continue;
         }
+        addCollected();
+        const bool continuation = line[0] == '\t' || line[0] == ' ';
+        header = HeaderLineToPair(continuation ? line.substr(1) : line);
+        collecting = true;
     }
+    addCollected();
     const std::string contentType = PairValue("Content-Type");
     const std::string boundary = TIdMIMEBoundary::BoundaryOfContentType(contentType);
     if (!boundary.empty()) {
