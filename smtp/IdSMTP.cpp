@@ -18,7 +18,6 @@ constexpr int16_t ReplyOk = 250;
 constexpr int16_t ReplyWillForward = 251;
 constexpr int16_t ReplyAuthContinue = 334;
 constexpr int16_t ReplyStartMailInput = 354;
-constexpr int16_t AnyReply = -1;
 
 constexpr const char* MechanismLogin = "LOGIN";
 // The EHLO keyword and the command that start TLS.
@@ -37,7 +36,70 @@ void CheckAddresses(const TIdEMailAddressList& list) {
     for (int i = 0; i < list.Count(); ++i) CheckAddressHasNoLineBreak(list.Items(i)->Address());
 }
 
+// The steps as the time-out errors name them.
+const char* StepDescription(TIdSMTPStep step) {
+    switch (step) {
+        case ssGreeting: return "waiting for the greeting";
+        case ssHello: return "waiting for the answer to EHLO";
+        case ssStartTLS: return "waiting for the answer to STARTTLS";
+        case ssHandshake: return "during the TLS handshake";
+        case ssLogin: return "waiting for the answer to AUTH LOGIN";
+        case ssReset: return "waiting for the answer to RSET";
+        case ssMail: return "waiting for the answer to MAIL FROM";
+        case ssRcpt: return "waiting for the answer to RCPT TO";
+        case ssData: return "waiting for the answer to DATA";
+        case ssMessage: return "sending the message";
+        case ssDataEnd: return "waiting for the answer to the end of the message";
+        default: return "connecting";
+    }
+}
+
+constexpr const char* NoAnswer = "The server did not answer within %s (%s).";
+constexpr const char* DataNotTaken = "The server did not take the data within %s (%s).";
+
+// Sets a connection's read and write limits for one step and puts the
+// earlier ones back afterwards.
+class TStepLimits {
+public:
+    TStepLimits(TIdTCPConnection& connection, int limit)
+        : connection_(connection), read_(connection.ReadTimeout()), write_(connection.WriteTimeout()) {
+        if (limit <= 0) return;
+        connection.SetReadTimeout(limit);
+        connection.SetWriteTimeout(limit);
+    }
+    ~TStepLimits() {
+        connection_.SetReadTimeout(read_);
+        connection_.SetWriteTimeout(write_);
+    }
+    TStepLimits(const TStepLimits&) = delete;
+    TStepLimits& operator=(const TStepLimits&) = delete;
+
+private:
+    TIdTCPConnection& connection_;
+    int read_;
+    int write_;
+};
+
 }  // namespace
+
+template <class Run>
+auto TIdSMTP::WithinLimit(TIdSMTPStep step, int limit, Run&& run) {
+    step_ = step;
+    const TStepLimits limits(*this, limit);
+    const std::string waited = DurationText(limit > 0 ? limit : ReadTimeout());
+    try {
+        return run();
+    } catch (const EIdReadTimeout&) {
+        throw EIdSMTPTimeout(Format(NoAnswer, waited.c_str(), StepDescription(step)));
+    } catch (const EIdWriteTimeout&) {
+        throw EIdSMTPTimeout(Format(DataNotTaken, waited.c_str(), StepDescription(step)));
+    }
+}
+
+int16_t TIdSMTP::ExecuteStep(TIdSMTPStep step, const std::string& command, const TIdReplyCodes& accepted,
+                             int limit) {
+    return WithinLimit(step, limit, [&] { return ExecuteCommand(command, accepted); });
+}
 
 TIdSMTP::TIdSMTP(TComponent* owner)
     : TIdMessageClient(owner), authMechanisms_(std::make_unique<TStringList>()) {
@@ -73,9 +135,11 @@ std::string TIdSMTP::GreetingName() { return heloName_.empty() ? LocalName() : h
 
 void TIdSMTP::OpenConnection(int timeout) {
     CheckCommandArgument(heloName_);
+    if (timeout == IdTimeoutDefault && timeouts_.Connect > 0) timeout = timeouts_.Connect;
+    step_ = ssConnect;
     TIdMessageClient::OpenConnection(timeout);
     try {
-        AwaitReply({ReplyServiceReady});
+        WithinLimit(ssGreeting, timeouts_.Greeting, [&] { return AwaitReply({ReplyServiceReady}); });
         authMechanisms_->Clear();
         const std::string name = GreetingName();
         if (!Greet(name)) return;
@@ -98,8 +162,8 @@ void TIdSMTP::OpenConnection(int timeout) {
 }
 
 bool TIdSMTP::Greet(const std::string& name) {
-    if (useEhlo_ && ExecuteCommand("EHLO " + name, AnyReply) == ReplyOk) return true;
-    ExecuteCommand("HELO " + name, ReplyOk);
+    if (useEhlo_ && ExecuteStep(ssHello, "EHLO " + name, {}, timeouts_.Command) == ReplyOk) return true;
+    ExecuteStep(ssHello, "HELO " + name, {ReplyOk}, timeouts_.Command);
     return false;
 }
 
@@ -115,14 +179,14 @@ bool TIdSMTP::StartTLSAnnounced() {
 // A failed handshake has already dropped the socket: the closing QUIT then
 // stays unsent, since the server no longer reads plain text.
 void TIdSMTP::UpgradeToTLS() {
-    const int16_t code = ExecuteCommand(ExtensionStartTLS, AnyReply);
+    const int16_t code = ExecuteStep(ssStartTLS, ExtensionStartTLS, {}, timeouts_.Command);
     if (code != ReplyServiceReady) {
         std::string text;
         const TStrings& lines = LastReply().Text();
         for (int i = 0; i < lines.Count(); ++i) text += (i > 0 ? " " : "") + lines.Get(i);
         throw EIdTLSStartRefused(code, Format(RSTLSStartRefused, (IntToStr(code) + " " + text).c_str()));
     }
-    StartTLS();
+    WithinLimit(ssHandshake, timeouts_.Command, [&] { StartTLS(); });
 }
 
 // Notes the mechanisms of every "AUTH " or "AUTH=" line of the EHLO reply.
@@ -148,6 +212,8 @@ void TIdSMTP::ParseAuthCapabilities() {
 
 void TIdSMTP::CloseConnection() {
     try {
+        // Step() keeps telling the step that failed before the close.
+        const TStepLimits limits(*this, timeouts_.Command);
         if (IsConnected()) SendLine("QUIT");
     } catch (...) {
         TIdMessageClient::CloseConnection();
@@ -165,9 +231,9 @@ bool TIdSMTP::MechanismAnnounced(TAuthenticationType type) {
 bool TIdSMTP::LogIn() {
     bool result = false;
     if (authenticationType_ == atLogin) {
-        ExecuteCommand("AUTH LOGIN", ReplyAuthContinue);
-        ExecuteCommand(Base64Of(username_), ReplyAuthContinue);
-        ExecuteCommand(Base64Of(password_), ReplyAuthSucceeded);
+        ExecuteStep(ssLogin, "AUTH LOGIN", {ReplyAuthContinue}, timeouts_.Command);
+        ExecuteStep(ssLogin, Base64Of(username_), {ReplyAuthContinue}, timeouts_.Command);
+        ExecuteStep(ssLogin, Base64Of(password_), {ReplyAuthSucceeded}, timeouts_.Command);
         result = true;
     }
     authDone_ = true;
@@ -180,18 +246,19 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
     CheckAddresses(message.CCList());
     CheckAddresses(message.BccList());
 
-    ExecuteCommand("RSET", AnyReply);
+    ExecuteStep(ssReset, "RSET", {}, timeouts_.Command);
     if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
-    ExecuteCommand("MAIL FROM:<" + message.From().Address() + ">", ReplyOk);
+    ExecuteStep(ssMail, "MAIL FROM:<" + message.From().Address() + ">", {ReplyOk}, timeouts_.Mail);
     for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
         for (int i = 0; i < list->Count(); ++i) {
-            ExecuteCommand("RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward});
+            ExecuteStep(ssRcpt, "RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward},
+                        timeouts_.Rcpt);
         }
     }
-    ExecuteCommand("DATA", ReplyStartMailInput);
+    ExecuteStep(ssData, "DATA", {ReplyStartMailInput}, timeouts_.Data);
     message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
-    WriteMessage(message);
-    ExecuteCommand(".", ReplyOk);
+    WithinLimit(ssMessage, timeouts_.DataBlock, [&] { WriteMessage(message); });
+    ExecuteStep(ssDataEnd, ".", {ReplyOk}, timeouts_.DataEnd);
 }
 
 void TIdSMTP::ExpandList(const std::string& name) {

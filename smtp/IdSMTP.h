@@ -26,6 +26,10 @@
 // plain text after a server announced STARTTLS. A server that does not
 // announce it gets the plain dialogue.
 //
+// Waits: every step waits for the server at most as long as its field of
+// Timeouts() says (see IdSMTPTimeouts.h); a wait that runs out raises
+// EIdSMTPTimeout naming the step. Fields left at 0 use ReadTimeout.
+//
 // Limits: AUTH LOGIN is the only login.
 #pragma once
 
@@ -34,8 +38,15 @@
 
 #include "message/IdMessageClient.h"
 #include "platform/TStrings.h"
+#include "smtp/IdSMTPTimeouts.h"
 
 enum TAuthenticationType { atNone, atLogin };
+
+// The steps of the dialogue, as Step() reports the one last begun.
+enum TIdSMTPStep {
+    ssNone, ssConnect, ssGreeting, ssHello, ssStartTLS, ssHandshake, ssLogin, ssReset, ssMail, ssRcpt, ssData,
+    ssMessage, ssDataEnd
+};
 
 class TIdSMTP : public TIdMessageClient {
 public:
@@ -64,11 +75,19 @@ public:
     const std::string& Username() const { return username_; }
     void SetUsername(const std::string& value) { username_ = value; }
 
+    // The step the session last began: after a failure, the step that failed.
+    TIdSMTPStep Step() const { return step_; }
+
+    // How long each step of the dialogue may wait for the server.
+    const TIdSMTPTimeouts& Timeouts() const { return timeouts_; }
+    void SetTimeouts(const TIdSMTPTimeouts& value) { timeouts_ = value; }
+
     // The mechanisms the last EHLO reply announced, and whether a login has
     // been done on this connection.
     const platform::TStringList& AuthMechanisms() const { return *authMechanisms_; }
     bool AuthDone() const { return authDone_; }
 
+    // IdTimeoutDefault connects within Timeouts().Connect when that is set.
     void OpenConnection(int timeout = IdTimeoutDefault) override;
     void CloseConnection() override;
 
@@ -86,6 +105,12 @@ public:
     std::string ClassName() const override { return "TIdSMTP"; }
 
 private:
+    // Runs one step with every wait limited to limit ms (0: ReadTimeout);
+    // a wait that runs out raises EIdSMTPTimeout with the step's description.
+    template <class Run>
+    auto WithinLimit(TIdSMTPStep step, int limit, Run&& run);
+    // A command and its reply within the limit.
+    int16_t ExecuteStep(TIdSMTPStep step, const std::string& command, const TIdReplyCodes& accepted, int limit);
     // EHLO (when used) answered with 250; else HELO, which must be.
     bool Greet(const std::string& name);
     bool StartTLSAnnounced();
@@ -100,4 +125,6 @@ private:
     bool useEhlo_ = true;
     std::unique_ptr<platform::TStringList> authMechanisms_;
     bool authDone_ = false;
+    TIdSMTPTimeouts timeouts_;
+    TIdSMTPStep step_ = ssNone;
 };

@@ -118,6 +118,10 @@ public:
     static constexpr int kDefaultMaxLineLength = 16384;
     static constexpr int kDefaultBufferSize = 32768;
     static constexpr int kMaxTries = 2147483647;
+    // Bounds of one reply, blank lines included: a server that never ends
+    // its reply cannot make the client grow without end.
+    static constexpr int kMaxReplyLines = 1000;
+    static constexpr int kMaxReplyBytes = 65536;
 
     explicit TIdTCPConnection(platform::TComponent* owner = nullptr);
     ~TIdTCPConnection() override;
@@ -136,6 +140,10 @@ public:
     void SetMaxLineAction(TIdMaxLineAction value) { maxLineAction_ = value; }
     int ReadTimeout() const { return readTimeout_; }
     void SetReadTimeout(int value) { readTimeout_ = value; }
+    // Longest wait (ms) for the peer to take bytes of a send; 0 = no limit.
+    // A send that waits serves the window in between (see IdSocketHandle.h).
+    int WriteTimeout() const { return writeTimeout_; }
+    void SetWriteTimeout(int value) { writeTimeout_ = value; }
     int RecvBufferSize() const { return recvBufferSize_; }
     void SetRecvBufferSize(int value) { recvBufferSize_ = value; }
     int SendBufferSize() const { return sendBufferSize_; }
@@ -196,7 +204,8 @@ public:
 
     // accepted -1 accepts any code.
     int16_t ExecuteCommand(const std::string& command, int16_t accepted = -1);
-    // Reads one complete reply into LastReply.
+    // Reads one complete reply into LastReply. A reply past kMaxReplyLines
+    // or kMaxReplyBytes drops the connection and raises EIdReplyTooLong.
     void ReadReply();
     void SendBytes(const void* buffer, int count);
     void ReceiveBytes(void* buffer, int count);
@@ -222,6 +231,9 @@ private:
     int ReceiveLinesInto(const std::function<void(const std::string&)>& keep, const std::string& delimiter,
                          bool undoubleDots);
     std::string ReplyText() const;
+    struct TReplyBudget;
+    // The next non-blank reply line, trimmed, counted against the budget.
+    std::string ReceiveReplyLine(TReplyBudget& budget);
 
     bool asciiFilter_ = false;
     TIdConnectionIntercept* intercept_ = nullptr;
@@ -229,6 +241,7 @@ private:
     int maxLineLength_ = kDefaultMaxLineLength;
     TIdMaxLineAction maxLineAction_ = maException;
     int readTimeout_ = 0;
+    int writeTimeout_ = 0;
     int recvBufferSize_ = kDefaultBufferSize;
     int sendBufferSize_ = kDefaultBufferSize;
 
