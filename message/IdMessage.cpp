@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "coders/IdMessageCoder.h"
+#include "message/IdGlobal.h"
 #include "platform/SysUtils.h"
 
 using namespace platform;
@@ -304,14 +305,7 @@ void TIdMIMEBoundary::PopBoundary() {
 std::string TIdMIMEBoundary::TopBoundary() const { return stack_.Count() > 0 ? stack_.Get(0) : std::string(); }
 
 std::string TIdMIMEBoundary::BoundaryOfContentType(const std::string& contentType) {
-    static const std::string parameter = "BOUNDARY=";
-    const std::string value = UpperCase(contentType);
-    const size_t at = value.find(parameter);
-    if (at == std::string::npos) return "";
-    const std::string rest = value.substr(at + parameter.size());
-    if (rest.empty() || rest[0] != '"') return rest;
-    const size_t closing = rest.find('"', 1);
-    return rest.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+    return UpperCase(HeaderParameterValue(contentType, "boundary"));
 }
 
 // --- TIdMessage ------------------------------------------------------------

@@ -218,7 +218,8 @@ public:
     int Count() const { return static_cast<int>(stack_.Count()); }
     void Clear() { stack_.Clear(); }
 
-    // The boundary parameter of a Content-Type value, in capital letters.
+    // The boundary parameter of a Content-Type value, in capital letters;
+    // "" when it has none.
     static std::string BoundaryOfContentType(const std::string& contentType);
 
 private:
