@@ -15,11 +15,13 @@
 // and LF inside the subject, the organization and display names are written
 // as blanks, and an address holding CR or LF is refused with
 // EIdMessageException before anything is built. A body holding bytes of 128
-// or more, or a line longer than 998 octets, is declared (charset,
-// quoted-printable) instead of going out as undeclared 7-bit text. No header
-// line is longer than 998 octets: a word too long for one is written as
-// encoded words, and what cannot be made to fit (an address, a line the
-// caller gave) is refused with EIdMessageException.
+// or more is declared (charset, quoted-printable) instead of going out as
+// undeclared 7-bit text; so is a body with a line longer than
+// LongestPlainBodyLine, whose long lines then travel in pieces joined by
+// soft line breaks and reach the reader whole. No header line is longer
+// than 998 octets: a word too long for one is written as encoded words, and
+// what cannot be made to fit (an address, a line the caller gave) is
+// refused with EIdMessageException.
 //
 // Every generated header carries a Message-ID: the caller's, or a new
 // unique "<...@sender's domain>" for each generation.
@@ -222,7 +224,8 @@ public:
     int Count() const { return static_cast<int>(stack_.Count()); }
     void Clear() { stack_.Clear(); }
 
-    // The boundary parameter of a Content-Type value, in capital letters.
+    // The boundary parameter of a Content-Type value, in capital letters;
+    // "" when it has none.
     static std::string BoundaryOfContentType(const std::string& contentType);
 
 private:
@@ -330,19 +333,20 @@ public:
     // Recounts the parts and, in the MIME layout, may rewrite ContentType.
     std::unique_ptr<TIdHeaderList> BuildHeaderList();
 
+    // Body lines up to this length go out as they are.
+    static constexpr size_t LongestPlainBodyLine = 76;
+
     // True when the plain body layout sends Body as declared quoted-printable
     // text: MIME layout, no attachments and no text-parts-only layout, a Body
-    // that NeedsEncodedBody, and neither ContentType nor
+    // that needs it (BodyNeedsQuotedPrintable), and neither ContentType nor
     // ContentTransferEncoding chosen by the application. Valid after
     // BuildHeaderList (it relies on the part counts).
     bool DeclaresPlainBody() const;
     // True when a Body line holds a byte of 128 or more.
     bool HasEightBitBody() const;
-    // True when a Body line holds a line (between its own line breaks) longer
-    // than mail transport carries (kIdMaxLineLength octets).
-    bool HasLongBodyLine() const;
-    // Body cannot travel as plain 7-bit text: HasEightBitBody or HasLongBodyLine.
-    bool NeedsEncodedBody() const { return HasEightBitBody() || HasLongBodyLine(); }
+    // True when a Body line holds a byte of 128 or more or is longer than
+    // LongestPlainBodyLine.
+    bool BodyNeedsQuotedPrintable() const;
 
     std::string ClassName() const override { return "TIdMessage"; }
 

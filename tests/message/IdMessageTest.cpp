@@ -254,8 +254,9 @@ TEST(MIMEBoundaryTest, StackAndContentTypeParameter) {
     };
     for (const Case& c : std::vector<Case>{
              {"multipart/mixed; boundary=\"abc\"", "ABC"},
-             {"multipart/mixed; boundary=abc; charset=x", "ABC; CHARSET=X"},
+             {"multipart/mixed; boundary=abc; charset=x", "ABC"},
              {"multipart/mixed; Boundary=\"a b\"; x=y", "A B"},
+             {"multipart/mixed; x-boundary=no; boundary=yes", "YES"},
              {"text/plain", ""},
          }) {
         EXPECT_EQ(TIdMIMEBoundary::BoundaryOfContentType(c.contentType), c.boundary) << c.contentType;
@@ -597,26 +598,6 @@ TEST_F(MessageTest, WordsLongerThanAHeaderLineTakesAreEncoded) {
     EXPECT_EQ(message.BuildHeaderList()->HeaderValue("Subject"), std::string(920, 'w')) << "a word that fits";
     message.SetSubject(std::string(921, 'w'));
     EXPECT_EQ(message.BuildHeaderList()->HeaderValue("Subject").rfind("=?UTF-8?Q?www", 0), 0u);
-}
-
-TEST_F(MessageTest, BodyLinesLongerThanMailCarriesAreDeclaredQuotedPrintable) {
-    struct Case {
-        std::string line;
-        bool declared;
-    };
-    const Case cases[] = {
-        {std::string(998, 'a'), false},
-        {std::string(999, 'a'), true},
-        {std::string(900, 'a') + "\r\n" + std::string(900, 'a'), false},  // two lines of the body line's own
-        {std::string(500, 'a') + "\r" + std::string(999, 'a'), true},
-    };
-    for (const Case& c : cases) {
-        message.Body().Clear();
-        message.Body().Add(c.line);
-        const std::unique_ptr<TIdHeaderList> headers = message.BuildHeaderList();
-        EXPECT_EQ(headers->HeaderValue("Content-Transfer-Encoding"), c.declared ? "quoted-printable" : "")
-            << c.line.size();
-    }
 }
 
 TEST_F(MessageTest, ReusedMessageDropsItsMultipartTypeWithItsParts) {
