@@ -11,7 +11,8 @@
 // escapes its leading dot instead; header lines never start with one.
 //
 // Attachments are streamed: the encoder reads the file in slices and every
-// encoded line goes straight onto the connection.
+// encoded line goes onto the connection, whose output buffer hands the
+// message to the socket in large writes (one send group per message).
 //
 // The reading half reads an Internet message from the connection into a
 // TIdMessage: ReadMessageHeader, then ReadMessageBody, which hands MIME parts

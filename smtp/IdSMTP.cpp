@@ -1,5 +1,6 @@
 #include "smtp/IdSMTP.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "coders/IdCoderMIME.h"
@@ -23,6 +24,7 @@ constexpr int16_t AnyReply = -1;
 constexpr const char* MechanismLogin = "LOGIN";
 // The EHLO keyword and the command that start TLS.
 constexpr const char* ExtensionStartTLS = "STARTTLS";
+constexpr const char* ExtensionPipelining = "PIPELINING";
 
 std::string Base64Of(const std::string& text) { return TIdEncoder::EncodeTextOnce<TIdEncoderMIME>(text); }
 
@@ -35,6 +37,10 @@ void CheckCommandArgument(const std::string& argument) {
 
 void CheckAddresses(const TIdEMailAddressList& list) {
     for (int i = 0; i < list.Count(); ++i) CheckAddressHasNoLineBreak(list.Items(i)->Address());
+}
+
+bool Accepts(const TIdReplyCodes& accepted, int code) {
+    return accepted.empty() || std::find(accepted.begin(), accepted.end(), static_cast<int16_t>(code)) != accepted.end();
 }
 
 }  // namespace
@@ -74,6 +80,8 @@ std::string TIdSMTP::GreetingName() { return heloName_.empty() ? LocalName() : h
 void TIdSMTP::OpenConnection(int timeout) {
     CheckCommandArgument(heloName_);
     TIdMessageClient::OpenConnection(timeout);
+    pipelining_ = false;
+    repliesOwed_ = 0;
     try {
         AwaitReply({ReplyServiceReady});
         authMechanisms_->Clear();
@@ -86,6 +94,7 @@ void TIdSMTP::OpenConnection(int timeout) {
             if (!Greet(name)) return;
         }
         ParseAuthCapabilities();
+        pipelining_ = ExtensionAnnounced(ExtensionPipelining);
     } catch (...) {
         // The greeting phase's error is the one to report; a failure of the
         // QUIT that follows it would only hide it.
@@ -125,6 +134,15 @@ void TIdSMTP::UpgradeToTLS() {
     StartTLS();
 }
 
+bool TIdSMTP::ExtensionAnnounced(const char* keyword) {
+    const TStrings& lines = LastReply().Text();
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string line = Trim(lines.Get(i));
+        if (SameText(line.substr(0, line.find(' ')), keyword)) return true;
+    }
+    return false;
+}
+
 // Notes the mechanisms of every "AUTH " or "AUTH=" line of the EHLO reply.
 void TIdSMTP::ParseAuthCapabilities() {
     const TStrings& lines = LastReply().Text();
@@ -156,6 +174,7 @@ void TIdSMTP::CloseConnection() {
     }
     TIdMessageClient::CloseConnection();
     authDone_ = false;
+    repliesOwed_ = 0;
 }
 
 bool TIdSMTP::MechanismAnnounced(TAuthenticationType type) {
@@ -180,18 +199,81 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
     CheckAddresses(message.CCList());
     CheckAddresses(message.BccList());
 
-    ExecuteCommand("RSET", AnyReply);
+    // Every reply awaited flushes what was sent before it; the group keeps a
+    // command sent ahead, and the message's last bytes, with what follows.
+    TIdSendGroup transaction(*this);
+    SendReset();
     if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
-    ExecuteCommand("MAIL FROM:<" + message.From().Address() + ">", ReplyOk);
-    for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
-        for (int i = 0; i < list->Count(); ++i) {
-            ExecuteCommand("RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward});
-        }
-    }
-    ExecuteCommand("DATA", ReplyStartMailInput);
+    const std::vector<TCommand> envelope = EnvelopeCommands(message);
+    if (pipelining_)
+        SendEnvelopeTogether(envelope);
+    else
+        SendEnvelopeInSteps(envelope);
     message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
     WriteMessage(message);
     ExecuteCommand(".", ReplyOk);
+}
+
+void TIdSMTP::SendReset() {
+    if (!pipelining_) {
+        ExecuteCommand("RSET", AnyReply);
+        return;
+    }
+    // RSET may stand anywhere in a pipelined group, and any answer will do.
+    SendLine("RSET");
+    ++repliesOwed_;
+}
+
+int16_t TIdSMTP::AwaitReply(const TIdReplyCodes& accepted) {
+    ReadOwedReplies();
+    return TIdMessageClient::AwaitReply(accepted);
+}
+
+void TIdSMTP::ReadOwedReplies() {
+    while (repliesOwed_ > 0) {
+        --repliesOwed_;
+        ReadReply();
+    }
+}
+
+std::vector<TIdSMTP::TCommand> TIdSMTP::EnvelopeCommands(TIdMessage& message) {
+    std::vector<TCommand> envelope;
+    envelope.push_back({"MAIL FROM:<" + message.From().Address() + ">", {ReplyOk}});
+    for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
+        for (int i = 0; i < list->Count(); ++i)
+            envelope.push_back({"RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward}});
+    }
+    envelope.push_back({"DATA", {ReplyStartMailInput}});
+    return envelope;
+}
+
+void TIdSMTP::SendEnvelopeInSteps(const std::vector<TCommand>& envelope) {
+    for (const TCommand& command : envelope) ExecuteCommand(command.line, command.accepted);
+}
+
+// Send the group, then read the replies in order. The first refusal is the
+// error, as in steps; the replies after it are read all the same, so the
+// connection stays in step with the server.
+void TIdSMTP::SendEnvelopeTogether(const std::vector<TCommand>& envelope) {
+    {
+        TIdSendGroup together(*this);
+        for (const TCommand& command : envelope) SendLine(command.line);
+    }
+    ReadOwedReplies();
+    std::unique_ptr<TIdRFCReply> refusal;
+    for (const TCommand& command : envelope) {
+        ReadReply();
+        if (!refusal && !Accepts(command.accepted, LastReply().NumericCode())) {
+            refusal = std::make_unique<TIdRFCReply>();
+            refusal->Assign(LastReply());
+        }
+    }
+    if (!refusal) return;
+    // A server that takes DATA after a refusal waits for the text: a
+    // connection that ends without the final "." makes it discard the message.
+    if (LastReply().NumericCode() == ReplyStartMailInput) DropSocket();
+    LastReply().Assign(*refusal);
+    RaiseReplyError();
 }
 
 void TIdSMTP::ExpandList(const std::string& name) {

@@ -26,11 +26,23 @@
 // plain text after a server announced STARTTLS. A server that does not
 // announce it gets the plain dialogue.
 //
+// Pipelining: when the EHLO reply announces PIPELINING (RFC 2920), RSET is
+// not waited for (its reply, accepted with any code, is read just before
+// the next command's), and MAIL FROM, every RCPT TO and DATA leave in one
+// write, after which their replies are read in order. A refusal means what
+// it means in steps: the first refused command raises its error with its
+// reply in LastReply and nothing is delivered; when DATA was answered 354
+// all the same, the connection is dropped without ending the data, so the
+// server discards it. Without the announcement every command waits for its
+// reply. Either way the message's last bytes and the final "." leave in the
+// same write.
+//
 // Limits: AUTH LOGIN is the only login.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "message/IdMessageClient.h"
 #include "platform/TStrings.h"
@@ -68,6 +80,8 @@ public:
     // been done on this connection.
     const platform::TStringList& AuthMechanisms() const { return *authMechanisms_; }
     bool AuthDone() const { return authDone_; }
+    // The last EHLO reply announced PIPELINING.
+    bool PipeliningAnnounced() const { return pipelining_; }
 
     void OpenConnection(int timeout = IdTimeoutDefault) override;
     void CloseConnection() override;
@@ -83,16 +97,32 @@ public:
     // VRFY; the first line of the server's answer.
     virtual std::string VerifyAddress(const std::string& name);
 
+    // Reads the replies still owed to commands sent ahead, then the next one.
+    int16_t AwaitReply(const TIdReplyCodes& accepted) override;
+
     std::string ClassName() const override { return "TIdSMTP"; }
 
 private:
+    struct TCommand {
+        std::string line;
+        TIdReplyCodes accepted;
+    };
     // EHLO (when used) answered with 250; else HELO, which must be.
     bool Greet(const std::string& name);
     bool StartTLSAnnounced();
     // STARTTLS, 220, and the handshake.
     void UpgradeToTLS();
     void ParseAuthCapabilities();
+    // A line of the EHLO reply whose first word is the keyword.
+    bool ExtensionAnnounced(const char* keyword);
     std::string GreetingName();
+    // RSET: executed, or with PIPELINING sent ahead of the next command.
+    void SendReset();
+    void ReadOwedReplies();
+    // MAIL FROM, RCPT TO for every address, DATA.
+    std::vector<TCommand> EnvelopeCommands(TIdMessage& message);
+    void SendEnvelopeInSteps(const std::vector<TCommand>& envelope);
+    void SendEnvelopeTogether(const std::vector<TCommand>& envelope);
 
     TAuthenticationType authenticationType_ = atNone;
     std::string mailAgent_;
@@ -100,4 +130,6 @@ private:
     bool useEhlo_ = true;
     std::unique_ptr<platform::TStringList> authMechanisms_;
     bool authDone_ = false;
+    bool pipelining_ = false;
+    int repliesOwed_ = 0;  // commands sent ahead whose replies are still to be read
 };

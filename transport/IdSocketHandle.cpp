@@ -56,6 +56,10 @@ void TIdSocketHandle::SetRemote(const std::string& ip, int port) {
 }
 
 void TIdSocketHandle::BindLocal() {
+    // Any address and any port: the connect chooses them, and it can reuse
+    // a port whose last connection still waits out its close, which a bind
+    // of its own cannot.
+    if (ip_.empty() && port_ == 0 && (clientPortMin_ == 0 || clientPortMax_ == 0)) return;
     if (port_ != 0 || clientPortMin_ == 0 || clientPortMax_ == 0) {
         if (!TryBindOnce()) throw EIdCouldNotBindSocket(RSCouldNotBindSocket);
         return;

@@ -8,7 +8,9 @@
 #include <openssl/x509v3.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/SysUtils.h"
@@ -84,6 +86,54 @@ std::string VerifyReason(long code) {
     }
 }
 
+// The sessions kept for resumption: the latest one of each server.
+class TSessionStore {
+public:
+    ~TSessionStore() { Forget(); }
+
+    // Takes over the caller's reference.
+    void Keep(const std::string& server, SSL_SESSION* session) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        SSL_SESSION*& kept = sessions_[server];
+        SSL_SESSION_free(kept);
+        kept = session;
+    }
+
+    // The kept session, which the caller now owns; none when there is none.
+    SSL_SESSION* Take(const std::string& server) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        const auto found = sessions_.find(server);
+        if (found == sessions_.end()) return nullptr;
+        SSL_SESSION* session = found->second;
+        sessions_.erase(found);
+        return session;
+    }
+
+    void Forget() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        for (auto& [server, session] : sessions_) SSL_SESSION_free(session);
+        sessions_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::string, SSL_SESSION*> sessions_;
+};
+
+TSessionStore& Sessions() {
+    static TSessionStore store;
+    return store;
+}
+
+// A session the server issued: after a full handshake, and in TLS 1.3 with
+// every ticket that follows one.
+int KeepNewSession(SSL* ssl, SSL_SESSION* session) {
+    auto* owner = static_cast<TIdTLSSession*>(SSL_get_app_data(ssl));
+    if (!owner) return 0;
+    owner->KeepSession(session);
+    return 1;  // the reference is ours now
+}
+
 // The client context every session shares: reading the system's trusted
 // certificates takes tens of milliseconds, too long to repeat for every
 // recipient of a bulk send. Made at the first handshake of the process (a
@@ -96,6 +146,8 @@ SSL_CTX* SharedClientContext() {
             SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
             SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
             SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+            SSL_CTX_sess_set_new_cb(made, KeepNewSession);
             if (SSL_CTX_set_default_verify_paths(made) != 1) {
                 SSL_CTX_free(made);
                 RaiseSetupFailure();
@@ -118,6 +170,17 @@ TIdTLSSession::TIdTLSSession(TIdSocketHandle& endpoint) : endpoint_(endpoint), w
 TIdTLSSession::~TIdTLSSession() { SSL_free(ssl_); }  // frees the BIO too
 
 int TIdTLSSession::Pending() const { return ssl_ ? SSL_pending(ssl_) : 0; }
+
+bool TIdTLSSession::Resumed() const { return established_ && SSL_session_reused(ssl_) == 1; }
+
+void TIdTLSSession::ForgetSessions() { Sessions().Forget(); }
+
+void TIdTLSSession::KeepSession(SSL_SESSION* session) {
+    if (SSL_SESSION_is_resumable(session) == 1)
+        Sessions().Keep(server_, session);
+    else
+        SSL_SESSION_free(session);
+}
 
 // ---- the BIO's two directions ------------------------------------------------
 
@@ -241,6 +304,7 @@ void TIdTLSSession::Handshake(const std::string& host, int timeout) {
     BIO_set_init(bio, 1);
     SSL_set_bio(ssl_, bio, bio);
     ConfigureHost(host);
+    OfferKeptSession(host);
 
     waitLimit_ = timeout;
     BeginCall();
@@ -253,6 +317,19 @@ void TIdTLSSession::Handshake(const std::string& host, int timeout) {
         throw EIdTLSHandshakeFailed(Format(RSTLSHandshakeFailed, RSTLSNoCertificate));
     }
     established_ = true;
+    // Before TLS 1.3 a resumed session is not issued anew: it stays the one to offer.
+    if (SSL_session_reused(ssl_) == 1 && SSL_version(ssl_) < TLS1_3_VERSION) KeepSession(SSL_get1_session(ssl_));
+}
+
+// The server is named as it was verified, with the port it listens on.
+void TIdTLSSession::OfferKeptSession(const std::string& host) {
+    server_ = host + ":" + IntToStr(endpoint_.RemotePort());
+    SSL_set_app_data(ssl_, this);
+    if (SSL_SESSION* kept = Sessions().Take(server_)) {
+        const int offered = SSL_set_session(ssl_, kept);
+        SSL_SESSION_free(kept);
+        if (offered != 1) ERR_clear_error();  // a full handshake then
+    }
 }
 
 // The verification's verdict comes first: a refused certificate also ends
