@@ -24,6 +24,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -186,6 +187,11 @@ bool Receive(int fd, TSession& session, std::string_view bytes) {
 
 // One connection with TLS offered, on a thread of its own.
 void ServeWithTls(int fd) {
+    // OpenSSL writes the session tickets as records of their own: with
+    // Nagle's algorithm on, the first reply behind them would wait for the
+    // client's delayed acknowledgement.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     TSession session;
     SSL* ssl = nullptr;
     auto send = [&](const std::string& bytes) {

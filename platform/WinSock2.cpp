@@ -312,33 +312,20 @@ int TimeoutMs(const timeval* timeout) {
 
 
 // Waits up to limit milliseconds (-1: no limit) for events on the polled
-// sockets; answers poll's result. A wait that may sleep first looks without
-// sleeping for up to kBusyPollTime: a server on this machine or the local
-// network often answers a command within that time, and an answer taken
-// awake spares the thread being put to sleep and woken again, which costs
-// tens of microseconds (more on a virtual machine) for every reply. A longer
-// wait sleeps as before, its limit counted from the start.
-constexpr auto kBusyPollTime = std::chrono::microseconds(50);
-
+// sockets; answers poll's result. A wait that a signal interrupts goes on
+// for the time left; it never ends before its limit.
 int AwaitEvents(std::vector<pollfd>& polled, int limit) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(limit < 0 ? 0 : limit);
-    if (limit != 0) {
-        do {
-            const int ready = ::poll(polled.data(), polled.size(), 0);
-            if (ready != 0 && !(ready < 0 && errno == EINTR)) return ready;
-        } while (std::chrono::steady_clock::now() - start < kBusyPollTime);
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : limit);
+    int wait = limit;
     for (;;) {
-        int wait = limit;
-        if (limit >= 0) {
-            // Rounded up: the wait never ends before its limit.
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                deadline - std::chrono::steady_clock::now());
-            wait = left.count() <= 0 ? 0 : static_cast<int>((left.count() + 999) / 1000);
-        }
         const int ready = ::poll(polled.data(), polled.size(), wait);
         if (ready >= 0 || errno != EINTR) return ready;
+        if (limit >= 0) {
+            // Rounded up: the wait never ends before its limit.
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            wait = left.count() <= 0 ? 0 : static_cast<int>((left.count() + 999) / 1000);
+        }
     }
 }
 

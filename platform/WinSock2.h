@@ -14,9 +14,7 @@
 //  - send and sendto never raise SIGPIPE (a peer that closed gives 10058);
 //  - select is built on poll, so no descriptor number can overflow a set;
 //    a set still holds at most FdSetSize (64) sockets, as Winsock's does;
-//  - sockets are created close-on-exec, so a started editor inherits none;
-//  - select looks for readiness without sleeping for its first 50
-//    microseconds, so a quick answer is taken without being put to sleep.
+//  - sockets are created close-on-exec, so a started editor inherits none.
 // Several of Winsock's constant names (AF_INET, SOL_SOCKET, SO_..., FIONBIO,
 // INADDR_...) and byte-order functions are macros in the POSIX socket
 // headers: a file must not include both this header and those.

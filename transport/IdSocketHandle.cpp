@@ -30,7 +30,9 @@ int TIdSocketHandle::ConnectPeer(int family) {
     const int result = SharedStack->SockConnect(nativeSocket_.load(), family, remotePort_, remoteIP_);
     if (result != Id_SOCKET_ERROR) {
         RefreshLocal();
-        RefreshRemote();
+        // The peer is the address connected to; asking the system is needed
+        // only to write an unusual dotted form ("127.1") the usual way.
+        if (SharedStack->AddressToText(SharedStack->TextToAddress(remoteIP_)) != remoteIP_) RefreshRemote();
     }
     return result;
 }

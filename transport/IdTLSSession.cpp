@@ -38,9 +38,10 @@ int BioRead(BIO* bio, char* buffer, int length) {
     return static_cast<TIdTLSSession*>(BIO_get_data(bio))->ReadFromSocket(bio, buffer, length);
 }
 
-long BioControl(BIO*, int command, long, void*) {
-    // Every write goes to the socket at once: there is nothing to flush.
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+long BioControl(BIO* bio, int command, long, void*) {
+    // OpenSSL flushes at the end of every flight of handshake messages.
+    if (command != BIO_CTRL_FLUSH) return 0;
+    return static_cast<TIdTLSSession*>(BIO_get_data(bio))->FlushRecords() ? 1 : 0;
 }
 
 BIO_METHOD* SocketBioMethod() {
@@ -186,6 +187,8 @@ void TIdTLSSession::KeepSession(SSL_SESSION* session) {
 
 int TIdTLSSession::ReadFromSocket(BIO* bio, char* buffer, int length) {
     BIO_clear_retry_flags(bio);
+    // The server may be waiting for what was written.
+    if (!records_.empty() && !FlushRecords()) return -1;
     try {
         const bool readable =
             readMode_ == TReadMode::Probe ? SocketReadableNow() : endpoint_.WaitReadable(waitLimit_);
@@ -203,16 +206,36 @@ int TIdTLSSession::ReadFromSocket(BIO* bio, char* buffer, int length) {
     }
 }
 
+// Records are collected and go to the socket together: at the end of a
+// flight, of the call that wrote them, or when kRecordBufferSize is reached.
+// Written one by one, a small record behind another would wait for the
+// peer's acknowledgement (Nagle's algorithm against a delayed ACK).
 int TIdTLSSession::WriteToSocket(BIO* bio, const char* buffer, int length) {
     BIO_clear_retry_flags(bio);
+    records_.append(buffer, static_cast<size_t>(length));
+    if (records_.size() >= kRecordBufferSize && !FlushRecords()) return -1;
+    return length;
+}
+
+bool TIdTLSSession::FlushRecords() {
+    std::string pending;
+    pending.swap(records_);
     try {
-        const int n = endpoint_.SendFrom(buffer, length, 0);
-        if (n < 0) socketError_ = SharedStack->OsLastError();
-        return n;
+        for (size_t sent = 0; sent < pending.size();) {
+            const int n = endpoint_.SendFrom(pending.data() + sent, static_cast<int>(pending.size() - sent), 0);
+            if (n <= 0) {
+                socketError_ = n < 0 ? SharedStack->OsLastError() : 0;
+                writeFailed_ = true;
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
     } catch (...) {
         callbackError_ = std::current_exception();
-        return -1;
+        writeFailed_ = true;
+        return false;
     }
+    return true;
 }
 
 bool TIdTLSSession::SocketReadableNow() {
@@ -224,6 +247,7 @@ bool TIdTLSSession::SocketReadableNow() {
 
 void TIdTLSSession::BeginCall() {
     ERR_clear_error();
+    writeFailed_ = false;
     timedOut_ = false;
     socketError_ = 0;
     callbackError_ = nullptr;
@@ -231,6 +255,8 @@ void TIdTLSSession::BeginCall() {
 
 void TIdTLSSession::EndCall() {
     readMode_ = TReadMode::Wait;
+    // What the call wrote leaves with it.
+    if (!callbackError_ && !records_.empty()) FlushRecords();
     if (!callbackError_) return;
     // The session is left in the middle of a record: it cannot go on.
     fatal_ = true;
@@ -412,6 +438,12 @@ int TIdTLSSession::Send(const void* buffer, int length) {
     BeginCall();
     const int result = SSL_write(ssl_, buffer, length);
     EndCall();
+    if (result > 0 && writeFailed_) {
+        fatal_ = true;
+        deferred_ = socketError_ != 0 ? TFailure{TOutcome::SocketError, socketError_, {}}
+                                      : TFailure{TOutcome::Closed, 0, {}};
+        return Report(deferred_, RSTLSSendFailed);
+    }
     if (result > 0) return result;
     TFailure failure = Classify(result);
     if (failure.Outcome == TOutcome::None) {
@@ -434,6 +466,7 @@ void TIdTLSSession::Shutdown() {
     BeginCall();
     SSL_shutdown(ssl_);
     readMode_ = TReadMode::Wait;
+    if (!callbackError_ && !records_.empty()) FlushRecords();
     callbackError_ = nullptr;
     ERR_clear_error();
 }

@@ -23,6 +23,9 @@
 // sent as the server name (SNI); a dotted IPv4 address must be one of its IP
 // addresses. TLS 1.2 is the lowest version spoken.
 //
+// Records are handed to the socket together, at the end of each flight and
+// of each call (see WriteToSocket).
+//
 // Readability counts what the session already holds: bytes decrypted and not
 // yet taken, and records that arrived complete, so a reply that came in the
 // same record as the one before is readable without a new socket event.
@@ -85,9 +88,10 @@ public:
     // nothing after a failure or before the handshake completed.
     void Shutdown();
 
-    // The BIO's two directions (called by OpenSSL through the BIO).
+    // The BIO's two directions and its flush (called by OpenSSL through the BIO).
     int ReadFromSocket(bio_st* bio, char* buffer, int length);
     int WriteToSocket(bio_st* bio, const char* buffer, int length);
+    bool FlushRecords();
 
 private:
     // How the BIO reads: waiting for the socket within waitLimit_, or taking
@@ -115,6 +119,9 @@ private:
     TIdSocketHandle& endpoint_;
     ssl_st* ssl_ = nullptr;
     std::string server_;  // host and port: whose sessions this one may resume and keep
+    static constexpr size_t kRecordBufferSize = 65536;
+    std::string records_;      // written by OpenSSL, not yet handed to the socket
+    bool writeFailed_ = false;  // a flush of records failed during the current call
     bool established_ = false;
     bool fatal_ = false;  // no further TLS call may be made
     TReadMode readMode_ = TReadMode::Wait;
