@@ -1,5 +1,8 @@
 #include "app/Unit1.h"
 
+#include "app/MessageFingerprint.h"
+#include "app/SendFailure.h"
+
 #include "platform/CurrentDir.h"
 #include "platform/Halt.h"
 #include "platform/LongTime.h"
@@ -8,7 +11,9 @@
 #include "platform/TTextFile.h"
 #include "platform/TextEditor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 // The button pictures, 16 x 16 pixels in at most 16 colours.
@@ -296,7 +301,8 @@ void TForm1::Timer1Timer(TComponent*) {
     const bool hasRecipients = odbiorcy->Items()->Count() > 0;
     const bool hasBody = !tresc->DisplayedLine(0).empty();
     const bool hasSubject = !temat->Text().empty();
-    SpeedButton3->SetEnabled(hasRecipients && hasBody && hasSubject && !sending_);
+    // While a send runs the button stops it.
+    SpeedButton3->SetEnabled(sending_ || (hasRecipients && hasBody && hasSubject));
 }
 
 void TForm1::SpeedButton7Click(TComponent*) {
@@ -370,65 +376,220 @@ void TForm1::SpeedButton10Click(TComponent*) {
 
 namespace {
 
-// Marks a send command as running for its lifetime: the send button is
-// locked at once (the timer keeps it so) and unlocked on every way out.
+// What the send button says while no send runs and while one runs.
+constexpr const char* kSendCaption = "Wyślij";
+constexpr const char* kStopCaption = "Przerwij";
+// At most this many missed entries are named in the box at the end.
+constexpr size_t kMissedNamed = 10;
+
+// Marks a send command as running for its lifetime: the send button becomes
+// the stop button at once, and everything goes back on every way out.
 class TSendingMark {
 public:
-    TSendingMark(bool& sending, TSpeedButton* button) : sending_(sending) {
+    TSendingMark(bool& sending, bool& stopRequested, TSpeedButton* button)
+        : sending_(sending), stopRequested_(stopRequested), button_(button) {
         sending_ = true;
-        button->SetEnabled(false);
+        stopRequested_ = false;
+        button_->SetCaption(kStopCaption);
+        button_->SetEnabled(true);
     }
-    ~TSendingMark() { sending_ = false; }
+    ~TSendingMark() {
+        sending_ = false;
+        stopRequested_ = false;
+        button_->SetCaption(kSendCaption);
+    }
     TSendingMark(const TSendingMark&) = delete;
     TSendingMark& operator=(const TSendingMark&) = delete;
 
 private:
     bool& sending_;
+    bool& stopRequested_;
+    TSpeedButton* button_;
 };
+
+bool IsBlank(const std::string& entry) { return Trim(entry).empty(); }
+
+// The server's answer as the journal keeps it: "250 OK queued as 12345".
+std::string ReplyLine(const TIdRFCReply& reply) {
+    std::string line = reply.TextCode();
+    for (int i = 0; i < reply.Text().Count(); ++i) line += " " + reply.Text()[i];
+    return line;
+}
 
 }  // namespace
 
-// The bulk send: one message and one connection per recipient entry, first to
-// last. The number of entries is taken once; entries loaded during the send
-// wait for the next one. The subject, the body and the attachment are read
-// afresh for every message.
+// The bulk send: the message is taken as it stands at the click; then one
+// message and one connection per recipient entry, first to last, each
+// outcome journaled at once. A click during the send stops it.
 void TForm1::SpeedButton3Click(TComponent*) {
-    // A click that reaches a running send (the window serves its input while
-    // the network waits) must not start a second send on the shared message
-    // and client.
-    if (sending_) return;
-    TSendingMark mark(sending_, SpeedButton3);
-
-    SentCount = 0;
-    const int entries = odbiorcy->Items()->Count();
-    for (int i = 0; i < entries; ++i) {
-        PrepareMessage(odbiorcy->Items()->Get(i));
-        PrepareConnection();
-        SendOneMessage();
-        ++SentCount;
-        IdMessage1->Body().Clear();
+    if (sending_) {
+        RequestStop();
+        return;
     }
+    TSendingMark mark(sending_, stopRequested_, SpeedButton3);
+    const TOutgoingMessage message = TakeMessage();
+    const std::vector<int> indexes = EntriesToSend(message);
+    if (indexes.empty()) return;
+    TSendJournal journal(HomeDirectory, message.Fingerprint);
+    JournalPath = journal.Path();
+    ShowOutcome(SendToEntries(message, indexes, journal));
+}
 
-    Label14->SetCaption("Wysłano do " + IntToStr(SentCount));
-    Application->MessageBox("Poczta wysłana.", "Informacja", MB_OK);
+// The subject, the body, the attachment and the list as they are now:
+// editing them during the send changes the next send only.
+TForm1::TOutgoingMessage TForm1::TakeMessage() {
+    TOutgoingMessage message;
+    message.Subject = temat->Text();
+    // The body lines as the editor shows them: every displayed line of a
+    // wrapped paragraph is a line of the message.
+    const TStrings& lines = *tresc->Lines();
+    for (int i = 0; i < lines.Count(); ++i) message.BodyLines.push_back(lines.Get(i));
+    message.Attachment = AttachmentPath;
+    for (int i = 0; i < odbiorcy->Items()->Count(); ++i) message.Entries.push_back(odbiorcy->Items()->Get(i));
+    message.Fingerprint =
+        MessageFingerprint(message.Subject, message.BodyLines, message.Attachment, message.Entries);
+    return message;
+}
+
+// Every entry that names someone; only those the earlier sends of the same
+// message and list missed, when the user wants so.
+std::vector<int> TForm1::EntriesToSend(const TOutgoingMessage& message) {
+    std::vector<int> all;
+    for (int i = 0; i < static_cast<int>(message.Entries.size()); ++i)
+        if (!IsBlank(message.Entries[static_cast<size_t>(i)])) all.push_back(i);
+
+    const TSendJournal::THistory history = TSendJournal::History(HomeDirectory, message.Fingerprint);
+    if (!history.found || history.delivered.empty()) return all;
+    std::vector<int> missed;
+    for (int index : all)
+        if (!history.delivered.count(index + 1)) missed.push_back(index);
+    if (missed.empty()) return all;  // everyone got it: a new send of the same message
+    const std::string question = "Poprzednia wysyłka tej wiadomości nie dotarła do " +
+                                 IntToStr(static_cast<int>(missed.size())) + " odbiorców. Wysłać tylko do nich?";
+    if (Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONQUESTION) == IDYES) return missed;
+    return all;
+}
+
+TForm1::TSendTally TForm1::SendToEntries(const TOutgoingMessage& message, const std::vector<int>& indexes,
+                                         TSendJournal& journal) {
+    TSendTally tally;
+    tally.Total = static_cast<int>(indexes.size());
+    SentCount = 0;
+    try {
+        for (size_t n = 0; n < indexes.size(); ++n) {
+            const std::string& entry = message.Entries[static_cast<size_t>(indexes[n])];
+            if (stopRequested_) {
+                tally.Missed.emplace_back(entry, "wysyłkę przerwano");
+                continue;
+            }
+            Label14->SetCaption("Wysyłanie " + IntToStr(static_cast<int>(n + 1)) + " z " + IntToStr(tally.Total));
+            const TEntryResult result = SendEntry(message, indexes[n], journal);
+            if (result.Outcome == TSendOutcome::Sent) {
+                ++SentCount;
+            } else {
+                if (result.Outcome == TSendOutcome::Refused) ++tally.Refused;
+                tally.Missed.emplace_back(entry, result.Reason);
+            }
+        }
+    } catch (...) {
+        Label14->SetCaption("Wysłano do " + IntToStr(SentCount));
+        throw;
+    }
+    tally.Sent = SentCount;
+    tally.Stopped = stopRequested_;
+    return tally;
+}
+
+// One entry, tried again after a wait as long as the server asks to try
+// later, at most MaxTries times. A failure that concerns every entry is
+// journaled and stops the send.
+TForm1::TEntryResult TForm1::SendEntry(const TOutgoingMessage& message, int index, TSendJournal& journal) {
+    const std::string& entry = message.Entries[static_cast<size_t>(index)];
+    const int line = index + 1;
+    auto finish = [&](TSendOutcome outcome, const std::string& reason) {
+        journal.Record(line, entry, outcome, reason);
+        return TEntryResult{outcome, reason};
+    };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            PrepareMessage(message, entry);
+            PrepareConnection();
+            DeliverOneMessage();
+            // Journaled before the close: the server has accepted the message.
+            const TEntryResult sent = finish(TSendOutcome::Sent, ReplyLine(IdSMTP1->LastReply()));
+            CloseQuietly();
+            return sent;
+        } catch (const Exception& error) {
+            if (stopRequested_) return finish(TSendOutcome::NotSent, "wysyłkę przerwano");
+            switch (ClassifySendFailure(error, IdSMTP1->Step())) {
+                case TSendFailure::RefusedEntry: return finish(TSendOutcome::Refused, FailureText(error));
+                case TSendFailure::TryLater:
+                    if (attempt == MaxTries || !WaitBeforeRetry(RetryWaits[static_cast<size_t>(attempt - 1)]))
+                        return finish(TSendOutcome::NotSent, FailureText(error));
+                    break;
+                case TSendFailure::StopsTheSend:
+                    journal.Record(line, entry, TSendOutcome::NotSent, FailureText(error));
+                    throw;
+            }
+        }
+    }
+}
+
+// Waits before the next try, the window served meanwhile and the label
+// counting down; false when the send was stopped during the wait.
+bool TForm1::WaitBeforeRetry(int ms) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!stopRequested_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return true;
+        const int seconds = static_cast<int>((left + 999) / 1000);
+        Label14->SetCaption("Serwer ogranicza wysyłkę: ponowna próba za " + IntToStr(seconds) + " s");
+        Application->WaitForMessages(static_cast<int>(std::min<decltype(left)>(left, 200)));
+    }
+    return false;
+}
+
+void TForm1::ShowOutcome(const TSendTally& tally) {
+    Label14->SetCaption("Wysłano do " + IntToStr(tally.Sent));
+    if (tally.Sent == tally.Total) {
+        Application->MessageBox("Poczta wysłana.", "Informacja", MB_OK);
+        return;
+    }
+    const int notSent = tally.Total - tally.Sent - tally.Refused;
+    std::string text = std::string(tally.Stopped ? "Wysyłkę przerwano. " : "") + "Wiadomość dotarła do " +
+                       IntToStr(tally.Sent) + " z " + IntToStr(tally.Total) + " odbiorców.\r\nOdrzucone adresy: " +
+                       IntToStr(tally.Refused) + ", nie wysłano: " + IntToStr(notSent) + ".\r\n";
+    for (size_t i = 0; i < tally.Missed.size() && i < kMissedNamed; ++i)
+        text += "\r\n" + tally.Missed[i].first + " — " + tally.Missed[i].second;
+    if (tally.Missed.size() > kMissedNamed)
+        text += "\r\n… i " + IntToStr(static_cast<int>(tally.Missed.size() - kMissedNamed)) + " innych";
+    text += "\r\n\r\nDziennik wysyłki: " + JournalPath;
+    Application->MessageBox(text, "Poczta", MB_OK | MB_ICONWARNING);
+}
+
+// Stops the send at once: a wait on the server ends as its socket closes;
+// a message the server has not accepted yet is not delivered.
+void TForm1::RequestStop() {
+    stopRequested_ = true;
+    IdSMTP1->DropSocket();
 }
 
 // Fills the message for one entry. Whatever an earlier message left in it is
 // replaced: the body, the recipients, and every attachment (removing one never
 // deletes its file).
-void TForm1::PrepareMessage(const std::string& entry) {
-    // The body lines as the editor shows them: every displayed line of a
-    // wrapped paragraph is a line of the message.
-    IdMessage1->Body().Assign(*tresc->Lines());
+void TForm1::PrepareMessage(const TOutgoingMessage& message, const std::string& entry) {
+    IdMessage1->Body().Clear();
+    for (const std::string& line : message.BodyLines) IdMessage1->Body().Add(line);
     IdMessage1->Recipients().SetAddressesText(entry);
-    IdMessage1->SetSubject(temat->Text());
+    IdMessage1->SetSubject(message.Subject);
     IdMessage1->From().SetName(SenderName);
     IdMessage1->From().SetAddress(SenderAddress);
 
     TIdMessageParts& parts = IdMessage1->Parts();
     for (int i = parts.Count() - 1; i >= 0; --i)
         if (dynamic_cast<TIdAttachment*>(parts.Items(i))) parts.Delete(i);
-    if (!AttachmentPath.empty()) new TIdAttachment(&parts, AttachmentPath);
+    if (!message.Attachment.empty()) new TIdAttachment(&parts, message.Attachment);
 }
 
 void TForm1::PrepareConnection() {
@@ -437,22 +598,29 @@ void TForm1::PrepareConnection() {
     IdSMTP1->SetUsername(AccountUser);
     IdSMTP1->SetHost(AccountServer);
     IdSMTP1->SetAuthenticationType(atLogin);
+    IdSMTP1->SetTimeouts(SmtpTimeouts);
 }
 
-// Connects, greets, delivers the message and closes the connection again,
-// also when the delivery fails.
-void TForm1::SendOneMessage() {
+// Connects, greets and delivers the message; the connection stays open for
+// the caller to close. A failed delivery closes it before the error leaves.
+void TForm1::DeliverOneMessage() {
     IdSMTP1->OpenConnection(IdTimeoutDefault);
     try {
         IdSMTP1->DeliverMessage(*IdMessage1);
     } catch (...) {
         // The delivery's error is the one to show; a failure of the QUIT
         // that follows it would only hide it.
-        try {
-            IdSMTP1->CloseConnection();
-        } catch (...) {
-        }
+        CloseQuietly();
         throw;
     }
-    IdSMTP1->CloseConnection();
+}
+
+// Closes the connection; a failure of the closing QUIT (a server that reset
+// the connection after it accepted the message) is no failure of the message.
+void TForm1::CloseQuietly() {
+    try {
+        IdSMTP1->CloseConnection();
+    } catch (const Exception&) {
+        // The connection is dropped either way; nothing is left to do with it.
+    }
 }

@@ -12,17 +12,23 @@
 // dropped, and the account file or a recipient list opens in the text editor.
 //
 // "Wyślij" sends one message to every entry of the recipient list, each over
-// a connection of its own to the account's server on port 587, and reports
-// the number sent; the first failure stops it and is shown in the error box.
-// While it waits on the network the window keeps handling its input, so the
-// other commands stay usable; the send button itself stays locked (disabled,
-// and a click that still reaches the command is ignored) until the send ends,
-// also when it ends in a failure, because the message and the SMTP client are
-// shared by every send.
+// a connection of its own to the account's server on port 587. The message
+// (subject, body, attachment and list) is taken at the click; the label
+// above the list shows the progress. Every outcome goes to the send's
+// journal (SendJournal.h) as soon as it is known. An address the server
+// refuses for good is journaled and the send goes on; a server that asks to
+// try later is waited out (RetryWaits) and the entry tried again; a failure
+// that concerns every entry stops the send and is shown in the error box.
+// While a send runs the window keeps handling its input and the send button
+// reads "Przerwij": a click stops the send at once. A send that did not reach
+// everyone can be resumed: the next send of the same message and list offers
+// to send only to the entries the journals do not record as sent.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "app/SendJournal.h"
 #include "message/IdMessage.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TBevel.h"
@@ -121,6 +127,14 @@ public:
     int LoadedCount = 0;
     // Messages delivered by the running or the last send command.
     int SentCount = 0;
+    // The journal of the running or the last send ("" before the first).
+    std::string JournalPath;
+    // Tries of one entry, and the waits (ms) before the second and later
+    // tries when the server asks to try later (tests shorten them).
+    static constexpr int MaxTries = 5;
+    std::vector<int> RetryWaits = {60000, 120000, 240000, 480000};
+    // How long a send waits for the server at each step (tests shorten them).
+    TIdSMTPTimeouts SmtpTimeouts = TIdSMTPTimeouts::Recommended();
 
     // True while a send command runs.
     bool Sending() const { return sending_; }
@@ -133,11 +147,43 @@ private:
     void BuildDialogs();
     void BuildNetworkComponents();
     void ReturnHome();
-    void PrepareMessage(const std::string& entry);
+
+    // The message as it was at the click of "Wyślij".
+    struct TOutgoingMessage {
+        std::string Subject;
+        std::vector<std::string> BodyLines;
+        std::string Attachment;
+        std::vector<std::string> Entries;
+        std::string Fingerprint;
+    };
+    // The outcome of one entry, and the counts of the whole send.
+    struct TEntryResult {
+        TSendOutcome Outcome;
+        std::string Reason;
+    };
+    struct TSendTally {
+        int Total = 0;
+        int Sent = 0;
+        int Refused = 0;
+        std::vector<std::pair<std::string, std::string>> Missed;  // entry, reason
+        bool Stopped = false;
+    };
+    TOutgoingMessage TakeMessage();
+    // Indexes of the entries this send goes to (asks about resuming).
+    std::vector<int> EntriesToSend(const TOutgoingMessage& message);
+    TSendTally SendToEntries(const TOutgoingMessage& message, const std::vector<int>& indexes,
+                             TSendJournal& journal);
+    TEntryResult SendEntry(const TOutgoingMessage& message, int index, TSendJournal& journal);
+    bool WaitBeforeRetry(int ms);
+    void ShowOutcome(const TSendTally& tally);
+    void RequestStop();
+    void PrepareMessage(const TOutgoingMessage& message, const std::string& entry);
     void PrepareConnection();
-    void SendOneMessage();
+    void DeliverOneMessage();
+    void CloseQuietly();
 
     bool sending_ = false;
+    bool stopRequested_ = false;
 };
 
 extern TForm1* Form1;

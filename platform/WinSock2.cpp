@@ -31,6 +31,7 @@ constexpr int soBroadcast = SO_BROADCAST;
 constexpr int soLinger = SO_LINGER;
 constexpr int soSndBuf = SO_SNDBUF;
 constexpr int soRcvBuf = SO_RCVBUF;
+constexpr int soSndTimeo = SO_SNDTIMEO;
 constexpr int soError = SO_ERROR;
 constexpr int soType = SO_TYPE;
 constexpr int tcpNoDelay = TCP_NODELAY;
@@ -59,6 +60,7 @@ using posixLinger = ::linger;
 #undef SO_LINGER
 #undef SO_SNDBUF
 #undef SO_RCVBUF
+#undef SO_SNDTIMEO
 #undef SO_ERROR
 #undef SO_TYPE
 #undef TCP_NODELAY
@@ -218,6 +220,7 @@ bool PosixOption(int level, int name, int& posixLevel, int& posixName) {
         case SO_LINGER: posixName = posix::soLinger; return true;
         case SO_SNDBUF: posixName = posix::soSndBuf; return true;
         case SO_RCVBUF: posixName = posix::soRcvBuf; return true;
+        case SO_SNDTIMEO: posixName = posix::soSndTimeo; return true;
         case SO_ERROR: posixName = posix::soError; return true;
         case SO_TYPE: posixName = posix::soType; return true;
         default: return false;
@@ -567,6 +570,10 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         value = static_cast<unsigned char>(optval[0]);
     else
         return Fail(WSAEFAULT);
+    if (posixName == posix::soSndTimeo && posixLevel == posix::solSocket) {
+        const ::timeval limit{static_cast<time_t>(value / 1000), static_cast<suseconds_t>(value % 1000) * 1000};
+        return ::setsockopt(s, posixLevel, posixName, &limit, sizeof limit) < 0 ? FailErrno() : 0;
+    }
     return ::setsockopt(s, posixLevel, posixName, &value, sizeof value) < 0 ? FailErrno() : 0;
 }
 

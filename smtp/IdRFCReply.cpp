@@ -11,9 +11,26 @@ constexpr size_t kCodeLength = 3;
 constexpr size_t kCodeWithSeparator = 4;
 constexpr char kContinuation = '-';
 
+constexpr char kFinalSeparator = ' ';
+
 // The line from its fifth character on, or "" when it is shorter.
 std::string AfterCode(const std::string& line) {
     return line.size() > kCodeWithSeparator ? line.substr(kCodeWithSeparator) : std::string();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "NNN " followed by anything: the line that ends a multi-line reply.
+bool IsFinalCodeLine(const std::string& line) {
+    return line.size() >= kCodeWithSeparator && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
+           line[kCodeLength] == kFinalSeparator;
+}
+
+// The code the first line carries, without a continuation mark.
+std::string OpeningCode(const std::string& first) {
+    std::string code = Trim(first.substr(0, kCodeWithSeparator));
+    if (code.size() == kCodeWithSeparator && code.back() == kContinuation) code.pop_back();
+    return code;
 }
 
 }  // namespace
@@ -47,18 +64,30 @@ void TIdRFCReply::ParseReplyLines(const TStrings& lines) {
     if (lines.Count() == 0) return;
 
     const std::string first = lines[0];
-    std::string code = Trim(first.substr(0, kCodeWithSeparator));
-    if (code.size() == kCodeWithSeparator && code.back() == kContinuation) code.pop_back();
+    const std::string openingCode = OpeningCode(first);
+    // The last line decides: "250-x" then "550 y" is a refusal.
+    const std::string last = lines[lines.Count() - 1];
+    const std::string code = lines.Count() > 1 && IsFinalCodeLine(last) ? last.substr(0, kCodeLength) : openingCode;
     SetTextCode(code);
     text_.Add(AfterCode(first));
 
     for (int i = 1; i < lines.Count(); ++i) {
         const std::string line = lines[i];
-        if (SameText(line.substr(0, kCodeLength), code))
+        const std::string lineCode = line.substr(0, kCodeLength);
+        if (SameText(lineCode, openingCode) || SameText(lineCode, code))
             text_.Add(AfterCode(line));
         else
             text_.Add(TrimLeft(line));
     }
+}
+
+bool TIdRFCReply::OpensMultiLineReply(const std::string& line) {
+    return line.size() > kCodeLength && line[kCodeLength] == kContinuation;
+}
+
+bool TIdRFCReply::EndsMultiLineReply(const std::string& line, const std::string& openingCode) {
+    if (line.size() < kCodeWithSeparator) return true;
+    return SameText(line.substr(0, kCodeWithSeparator), openingCode + kFinalSeparator) || IsFinalCodeLine(line);
 }
 
 std::string TIdRFCReply::DisplayName() const {

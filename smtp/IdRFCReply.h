@@ -4,9 +4,11 @@
 // A reply is filled from the raw lines read off the connection with
 // ParseReplyLines; the connection keeps one as its LastReply. A reply is a
 // collection item so that replies can also be kept in collections.
-// Known limits: only the first four characters of the first line can form the
-// code; a line that does not repeat the code keeps its text with leading
-// blanks and control characters removed.
+// A multi-line reply ends at its first line of the form "NNN " (three digits
+// and a blank), whatever the code, and that last line's code is the reply's.
+// Known limits: only the first four characters of a line can form the code; a
+// line that carries neither the first nor the last line's code keeps its text
+// with leading blanks and control characters removed.
 #pragma once
 
 #include <string>
@@ -35,6 +37,13 @@ public:
     void Clear();
     // Refills the reply from the raw lines of one complete reply.
     void ParseReplyLines(const platform::TStrings& lines);
+
+    // True when the line opens a reply of several lines ("250-...").
+    static bool OpensMultiLineReply(const std::string& line);
+    // True when the line ends a multi-line reply opened by a line with this
+    // code: a line too short to carry a code, the opening code and a blank
+    // (letter case ignored), or any three digits and a blank.
+    static bool EndsMultiLineReply(const std::string& line, const std::string& openingCode);
 
     // TextCode, a blank and the first Text line; TextCode alone without text.
     std::string DisplayName() const;

@@ -19,7 +19,6 @@ constexpr int16_t ReplyOk = 250;
 constexpr int16_t ReplyWillForward = 251;
 constexpr int16_t ReplyAuthContinue = 334;
 constexpr int16_t ReplyStartMailInput = 354;
-constexpr int16_t AnyReply = -1;
 
 constexpr const char* MechanismLogin = "LOGIN";
 // The EHLO keyword and the command that start TLS.
@@ -43,7 +42,70 @@ bool Accepts(const TIdReplyCodes& accepted, int code) {
     return accepted.empty() || std::find(accepted.begin(), accepted.end(), static_cast<int16_t>(code)) != accepted.end();
 }
 
+// The steps as the time-out errors name them.
+const char* StepDescription(TIdSMTPStep step) {
+    switch (step) {
+        case ssGreeting: return "waiting for the greeting";
+        case ssHello: return "waiting for the answer to EHLO";
+        case ssStartTLS: return "waiting for the answer to STARTTLS";
+        case ssHandshake: return "during the TLS handshake";
+        case ssLogin: return "waiting for the answer to AUTH LOGIN";
+        case ssReset: return "waiting for the answer to RSET";
+        case ssMail: return "waiting for the answer to MAIL FROM";
+        case ssRcpt: return "waiting for the answer to RCPT TO";
+        case ssData: return "waiting for the answer to DATA";
+        case ssMessage: return "sending the message";
+        case ssDataEnd: return "waiting for the answer to the end of the message";
+        default: return "connecting";
+    }
+}
+
+constexpr const char* NoAnswer = "The server did not answer within %s (%s).";
+constexpr const char* DataNotTaken = "The server did not take the data within %s (%s).";
+
+// Sets a connection's read and write limits for one step and puts the
+// earlier ones back afterwards.
+class TStepLimits {
+public:
+    TStepLimits(TIdTCPConnection& connection, int limit)
+        : connection_(connection), read_(connection.ReadTimeout()), write_(connection.WriteTimeout()) {
+        if (limit <= 0) return;
+        connection.SetReadTimeout(limit);
+        connection.SetWriteTimeout(limit);
+    }
+    ~TStepLimits() {
+        connection_.SetReadTimeout(read_);
+        connection_.SetWriteTimeout(write_);
+    }
+    TStepLimits(const TStepLimits&) = delete;
+    TStepLimits& operator=(const TStepLimits&) = delete;
+
+private:
+    TIdTCPConnection& connection_;
+    int read_;
+    int write_;
+};
+
 }  // namespace
+
+template <class Run>
+auto TIdSMTP::WithinLimit(TIdSMTPStep step, int limit, Run&& run) {
+    step_ = step;
+    const TStepLimits limits(*this, limit);
+    const std::string waited = DurationText(limit > 0 ? limit : ReadTimeout());
+    try {
+        return run();
+    } catch (const EIdReadTimeout&) {
+        throw EIdSMTPTimeout(Format(NoAnswer, waited.c_str(), StepDescription(step)));
+    } catch (const EIdWriteTimeout&) {
+        throw EIdSMTPTimeout(Format(DataNotTaken, waited.c_str(), StepDescription(step)));
+    }
+}
+
+int16_t TIdSMTP::ExecuteStep(TIdSMTPStep step, const std::string& command, const TIdReplyCodes& accepted,
+                             int limit) {
+    return WithinLimit(step, limit, [&] { return ExecuteCommand(command, accepted); });
+}
 
 TIdSMTP::TIdSMTP(TComponent* owner)
     : TIdMessageClient(owner), authMechanisms_(std::make_unique<TStringList>()) {
@@ -79,11 +141,13 @@ std::string TIdSMTP::GreetingName() { return heloName_.empty() ? LocalName() : h
 
 void TIdSMTP::OpenConnection(int timeout) {
     CheckCommandArgument(heloName_);
+    if (timeout == IdTimeoutDefault && timeouts_.Connect > 0) timeout = timeouts_.Connect;
+    step_ = ssConnect;
     TIdMessageClient::OpenConnection(timeout);
     pipelining_ = false;
     repliesOwed_ = 0;
     try {
-        AwaitReply({ReplyServiceReady});
+        WithinLimit(ssGreeting, timeouts_.Greeting, [&] { return AwaitReply({ReplyServiceReady}); });
         authMechanisms_->Clear();
         const std::string name = GreetingName();
         if (!Greet(name)) return;
@@ -107,8 +171,8 @@ void TIdSMTP::OpenConnection(int timeout) {
 }
 
 bool TIdSMTP::Greet(const std::string& name) {
-    if (useEhlo_ && ExecuteCommand("EHLO " + name, AnyReply) == ReplyOk) return true;
-    ExecuteCommand("HELO " + name, ReplyOk);
+    if (useEhlo_ && ExecuteStep(ssHello, "EHLO " + name, {}, timeouts_.Command) == ReplyOk) return true;
+    ExecuteStep(ssHello, "HELO " + name, {ReplyOk}, timeouts_.Command);
     return false;
 }
 
@@ -124,14 +188,14 @@ bool TIdSMTP::StartTLSAnnounced() {
 // A failed handshake has already dropped the socket: the closing QUIT then
 // stays unsent, since the server no longer reads plain text.
 void TIdSMTP::UpgradeToTLS() {
-    const int16_t code = ExecuteCommand(ExtensionStartTLS, AnyReply);
+    const int16_t code = ExecuteStep(ssStartTLS, ExtensionStartTLS, {}, timeouts_.Command);
     if (code != ReplyServiceReady) {
         std::string text;
         const TStrings& lines = LastReply().Text();
         for (int i = 0; i < lines.Count(); ++i) text += (i > 0 ? " " : "") + lines.Get(i);
         throw EIdTLSStartRefused(code, Format(RSTLSStartRefused, (IntToStr(code) + " " + text).c_str()));
     }
-    StartTLS();
+    WithinLimit(ssHandshake, timeouts_.Command, [&] { StartTLS(); });
 }
 
 bool TIdSMTP::ExtensionAnnounced(const char* keyword) {
@@ -166,6 +230,8 @@ void TIdSMTP::ParseAuthCapabilities() {
 
 void TIdSMTP::CloseConnection() {
     try {
+        // Step() keeps telling the step that failed before the close.
+        const TStepLimits limits(*this, timeouts_.Command);
         if (IsConnected()) SendLine("QUIT");
     } catch (...) {
         TIdMessageClient::CloseConnection();
@@ -184,9 +250,9 @@ bool TIdSMTP::MechanismAnnounced(TAuthenticationType type) {
 bool TIdSMTP::LogIn() {
     bool result = false;
     if (authenticationType_ == atLogin) {
-        ExecuteCommand("AUTH LOGIN", ReplyAuthContinue);
-        ExecuteCommand(Base64Of(username_), ReplyAuthContinue);
-        ExecuteCommand(Base64Of(password_), ReplyAuthSucceeded);
+        ExecuteStep(ssLogin, "AUTH LOGIN", {ReplyAuthContinue}, timeouts_.Command);
+        ExecuteStep(ssLogin, Base64Of(username_), {ReplyAuthContinue}, timeouts_.Command);
+        ExecuteStep(ssLogin, Base64Of(password_), {ReplyAuthSucceeded}, timeouts_.Command);
         result = true;
     }
     authDone_ = true;
@@ -199,24 +265,33 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
     CheckAddresses(message.CCList());
     CheckAddresses(message.BccList());
 
-    // Every reply awaited flushes what was sent before it; the group keeps a
-    // command sent ahead, and the message's last bytes, with what follows.
-    TIdSendGroup transaction(*this);
-    SendReset();
-    if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
-    const std::vector<TCommand> envelope = EnvelopeCommands(message);
-    if (pipelining_)
-        SendEnvelopeTogether(envelope);
-    else
-        SendEnvelopeInSteps(envelope);
+    {
+        // A command sent ahead (RSET with PIPELINING) leaves with the next one;
+        // every reply awaited flushes what was sent before it.
+        TIdSendGroup commands(*this);
+        SendReset();
+        if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
+        const std::vector<TCommand> envelope = EnvelopeCommands(message);
+        if (pipelining_)
+            SendEnvelopeTogether(envelope);
+        else
+            SendEnvelopeInSteps(envelope);
+    }
     message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
-    WriteMessage(message);
-    ExecuteCommand(".", ReplyOk);
+    WithinLimit(ssMessage, timeouts_.DataBlock, [&] {
+        // The message's last bytes and the final "." leave in one write: a
+        // small write behind unacknowledged data would wait for the server's
+        // delayed acknowledgement.
+        TIdSendGroup text(*this);
+        WriteMessage(message);
+        SendLine(".");
+    });
+    WithinLimit(ssDataEnd, timeouts_.DataEnd, [&] { return AwaitReply({ReplyOk}); });
 }
 
 void TIdSMTP::SendReset() {
     if (!pipelining_) {
-        ExecuteCommand("RSET", AnyReply);
+        ExecuteStep(ssReset, "RSET", {}, timeouts_.Command);
         return;
     }
     // RSET may stand anywhere in a pipelined group, and any answer will do.
@@ -238,17 +313,19 @@ void TIdSMTP::ReadOwedReplies() {
 
 std::vector<TIdSMTP::TCommand> TIdSMTP::EnvelopeCommands(TIdMessage& message) {
     std::vector<TCommand> envelope;
-    envelope.push_back({"MAIL FROM:<" + message.From().Address() + ">", {ReplyOk}});
+    envelope.push_back({ssMail, "MAIL FROM:<" + message.From().Address() + ">", {ReplyOk}, timeouts_.Mail});
     for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
-        for (int i = 0; i < list->Count(); ++i)
-            envelope.push_back({"RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward}});
+        for (int i = 0; i < list->Count(); ++i) {
+            envelope.push_back({ssRcpt, "RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward},
+                                timeouts_.Rcpt});
+        }
     }
-    envelope.push_back({"DATA", {ReplyStartMailInput}});
+    envelope.push_back({ssData, "DATA", {ReplyStartMailInput}, timeouts_.Data});
     return envelope;
 }
 
 void TIdSMTP::SendEnvelopeInSteps(const std::vector<TCommand>& envelope) {
-    for (const TCommand& command : envelope) ExecuteCommand(command.line, command.accepted);
+    for (const TCommand& command : envelope) ExecuteStep(command.step, command.line, command.accepted, command.limit);
 }
 
 // Send the group, then read the replies in order. The first refusal is the
@@ -259,10 +336,10 @@ void TIdSMTP::SendEnvelopeTogether(const std::vector<TCommand>& envelope) {
         TIdSendGroup together(*this);
         for (const TCommand& command : envelope) SendLine(command.line);
     }
-    ReadOwedReplies();
+    WithinLimit(ssReset, timeouts_.Command, [&] { ReadOwedReplies(); });
     std::unique_ptr<TIdRFCReply> refusal;
     for (const TCommand& command : envelope) {
-        ReadReply();
+        WithinLimit(command.step, command.limit, [&] { ReadReply(); });
         if (!refusal && !Accepts(command.accepted, LastReply().NumericCode())) {
             refusal = std::make_unique<TIdRFCReply>();
             refusal->Assign(LastReply());

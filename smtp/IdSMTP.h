@@ -26,6 +26,10 @@
 // plain text after a server announced STARTTLS. A server that does not
 // announce it gets the plain dialogue.
 //
+// Waits: every step waits for the server at most as long as its field of
+// Timeouts() says (see IdSMTPTimeouts.h); a wait that runs out raises
+// EIdSMTPTimeout naming the step. Fields left at 0 use ReadTimeout.
+//
 // Pipelining: when the EHLO reply announces PIPELINING (RFC 2920), RSET is
 // not waited for (its reply, accepted with any code, is read just before
 // the next command's), and MAIL FROM, every RCPT TO and DATA leave in one
@@ -46,8 +50,15 @@
 
 #include "message/IdMessageClient.h"
 #include "platform/TStrings.h"
+#include "smtp/IdSMTPTimeouts.h"
 
 enum TAuthenticationType { atNone, atLogin };
+
+// The steps of the dialogue, as Step() reports the one last begun.
+enum TIdSMTPStep {
+    ssNone, ssConnect, ssGreeting, ssHello, ssStartTLS, ssHandshake, ssLogin, ssReset, ssMail, ssRcpt, ssData,
+    ssMessage, ssDataEnd
+};
 
 class TIdSMTP : public TIdMessageClient {
 public:
@@ -76,6 +87,13 @@ public:
     const std::string& Username() const { return username_; }
     void SetUsername(const std::string& value) { username_ = value; }
 
+    // The step the session last began: after a failure, the step that failed.
+    TIdSMTPStep Step() const { return step_; }
+
+    // How long each step of the dialogue may wait for the server.
+    const TIdSMTPTimeouts& Timeouts() const { return timeouts_; }
+    void SetTimeouts(const TIdSMTPTimeouts& value) { timeouts_ = value; }
+
     // The mechanisms the last EHLO reply announced, and whether a login has
     // been done on this connection.
     const platform::TStringList& AuthMechanisms() const { return *authMechanisms_; }
@@ -83,6 +101,7 @@ public:
     // The last EHLO reply announced PIPELINING.
     bool PipeliningAnnounced() const { return pipelining_; }
 
+    // IdTimeoutDefault connects within Timeouts().Connect when that is set.
     void OpenConnection(int timeout = IdTimeoutDefault) override;
     void CloseConnection() override;
 
@@ -104,9 +123,17 @@ public:
 
 private:
     struct TCommand {
+        TIdSMTPStep step;
         std::string line;
         TIdReplyCodes accepted;
+        int limit;  // of the wait for its reply
     };
+    // Runs one step with every wait limited to limit ms (0: ReadTimeout);
+    // a wait that runs out raises EIdSMTPTimeout with the step's description.
+    template <class Run>
+    auto WithinLimit(TIdSMTPStep step, int limit, Run&& run);
+    // A command and its reply within the limit.
+    int16_t ExecuteStep(TIdSMTPStep step, const std::string& command, const TIdReplyCodes& accepted, int limit);
     // EHLO (when used) answered with 250; else HELO, which must be.
     bool Greet(const std::string& name);
     bool StartTLSAnnounced();
@@ -132,4 +159,6 @@ private:
     bool authDone_ = false;
     bool pipelining_ = false;
     int repliesOwed_ = 0;  // commands sent ahead whose replies are still to be read
+    TIdSMTPTimeouts timeouts_;
+    TIdSMTPStep step_ = ssNone;
 };

@@ -79,6 +79,18 @@ public:
     using EIdException::EIdException;
 };
 
+// A reply of more lines or bytes than a reply may hold.
+class EIdReplyTooLong : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// A send that the peer did not take within the connection's WriteTimeout.
+class EIdWriteTimeout : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
 // A receive or send on a socket handler whose socket is closed.
 class EIdClosedSocket : public EIdException {
 public:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "transport/IdComponent.h"
+#include "transport/IdStack.h"
 
 class TIdIOHandler : public TIdComponent {
 public:
@@ -31,10 +32,20 @@ public:
     virtual int ReceiveInto(void* buffer, int length) = 0;
     // One send: the byte count accepted, or -1 on a socket error.
     virtual int SendFrom(const void* buffer, int length) = 0;
+    // Longest wait of one send for the peer (ms, IdTimeoutInfinite = none);
+    // a handler whose sends never wait ignores it.
+    virtual void SetWriteTimeout(int) {}
+
+    // Longest wait for the peer's bytes in what the handler reads by itself
+    // (a proxy's answers while connecting), in ms; IdTimeoutInfinite = none.
+    // The connection sets it from its ReadTimeout before connecting.
+    int ReadTimeout() const { return readTimeout_; }
+    void SetReadTimeout(int ms) { readTimeout_ = ms; }
 
     bool Active() const { return active_; }
     std::string ClassName() const override { return "TIdIOHandler"; }
 
 private:
     bool active_ = false;
+    int readTimeout_ = IdTimeoutInfinite;
 };

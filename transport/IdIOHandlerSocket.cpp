@@ -132,6 +132,10 @@ int TIdIOHandlerSocket::SendFrom(const void* buffer, int length) {
     return endpoint_->SendFrom(buffer, length, 0);
 }
 
+void TIdIOHandlerSocket::SetWriteTimeout(int ms) {
+    if (endpoint_) endpoint_->SetWriteTimeout(ms);
+}
+
 // ---- TLS -----------------------------------------------------------------------
 
 void TIdIOHandlerSocket::StartTLS(const std::string& host, int timeout) {

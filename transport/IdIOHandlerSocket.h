@@ -86,6 +86,7 @@ public:
     bool WaitReadable(int ms) override;
     int ReceiveInto(void* buffer, int length) override;
     int SendFrom(const void* buffer, int length) override;
+    void SetWriteTimeout(int ms) override;
 
     std::string ClassName() const override { return "TIdIOHandlerSocket"; }
 

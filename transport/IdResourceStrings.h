@@ -76,6 +76,10 @@ inline constexpr const char* RSFileNotFound = "File \"%s\" not found";  // print
 inline constexpr const char* RSObjectTypeNotSupported = "Object type not supported.";
 inline constexpr const char* RSReadTimeout = "Read Timeout";
 inline constexpr const char* RSReadLnMaxLineLengthExceeded = "Max line length exceeded.";
+// Our own texts: a reply past its bounds, a send the peer did not take in time.
+inline constexpr const char* RSReplyTooLong =
+    "The server's reply is too long (more than %d lines or %d bytes).";  // printf-like: lines, bytes
+inline constexpr const char* RSWriteTimeout = "Write Timeout";
 inline constexpr const char* RSClosedSocket = "Disconnected.";
 inline constexpr const char* RSAlreadyConnected = "Already connected.";
 inline constexpr const char* RSConnectTimeout = "Connect timed out.";

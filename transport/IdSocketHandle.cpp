@@ -1,7 +1,10 @@
 #include "transport/IdSocketHandle.h"
 
+#include <algorithm>
+
 #include "platform/SysUtils.h"
 #include "transport/IdAntiFreezeBase.h"
+#include "transport/IdDeadline.h"
 #include "transport/IdException.h"
 #include "transport/IdResourceStrings.h"
 
@@ -9,12 +12,24 @@ using namespace platform;
 
 TIdSocketHandle::TIdSocketHandle(TCollection* collection) : TCollectionItem(collection) {}
 
-TIdSocketHandle::~TIdSocketHandle() { ShutAndClose(); }
+namespace {
+
+// The longest a blocked send waits before the window gets a turn when no
+// anti-freeze gives its own idle time.
+constexpr int kSendSliceMs = 250;
+
+}  // namespace
+
+TIdSocketHandle::~TIdSocketHandle() {
+    *alive_ = false;
+    ShutAndClose();
+}
 
 void TIdSocketHandle::OpenSocket(int type, int protocol) {
     ShutAndClose();
     nativeSocket_.store(SharedStack->NewSocket(type, protocol));
     hasSocket_.store(true);
+    sendsSliced_ = false;
 }
 
 void TIdSocketHandle::ShutAndClose() {
@@ -43,6 +58,7 @@ int TIdSocketHandle::ReceiveFrom(void* buffer, int length, int flags, std::strin
 
 void TIdSocketHandle::ClearBinding(bool resetLocal) {
     hasSocket_.store(false);
+    sendsSliced_ = false;
     nativeSocket_.store(Id_INVALID_SOCKET);
     if (resetLocal) {
         ip_.clear();
@@ -106,33 +122,59 @@ int TIdSocketHandle::ReceiveInto(void* buffer, int length, int flags) {
     return SharedStack->SockReceive(nativeSocket_.load(), buffer, length, flags);
 }
 
+// A send that cannot go out at once waits in slices, the window served in
+// between, until the peer takes bytes or WriteTimeout passes.
 int TIdSocketHandle::SendFrom(const void* buffer, int length, int flags) {
-    return SharedStack->SockSend(nativeSocket_.load(), buffer, length, flags);
+    if (writeTimeout_ == IdTimeoutInfinite && !sendsSliced_ && !TIdAntiFreezeBase::AntiFreezeInUse())
+        return SharedStack->SockSend(nativeSocket_.load(), buffer, length, flags);
+    SliceSends();
+    const TIdDeadline deadline(writeTimeout_);
+    const TAliveMark alive = alive_;
+    for (;;) {
+        const int n = SharedStack->SockSend(nativeSocket_.load(), buffer, length, flags);
+        if (n != Id_SOCKET_ERROR || SharedStack->OsLastError() != platform::ws2::WSAEWOULDBLOCK) return n;
+        if (deadline.Passed()) throw EIdWriteTimeout(RSWriteTimeout);
+        TIdAntiFreezeBase::GiveTurn(true, false);
+        CheckStillOpen(alive, this);
+    }
+}
+
+void TIdSocketHandle::SliceSends() {
+    if (sendsSliced_) return;
+    const int slice = TIdAntiFreezeBase::AntiFreezeInUse() ? CurrentAntiFreeze->IdleTimeOut() : kSendSliceMs;
+    SetOption(Id_SOL_SOCKET, platform::ws2::SO_SNDTIMEO, std::max(slice, 1));
+    sendsSliced_ = true;
 }
 
 // Under the anti-freeze the wait is cut so that the window gets a turn after
-// every IdleTimeOut of silence. The anti-freeze is looked up afresh for every
-// slice: a window command run in a turn may have destroyed it.
+// every IdleTimeOut of silence; the limit is counted in whole slices, so the
+// time the window takes in its turns does not eat into it. The anti-freeze is
+// looked up afresh for every slice: a window command run in a turn may have
+// destroyed it.
 bool TIdSocketHandle::WaitReadable(int ms) {
-    if (TIdAntiFreezeBase::AntiFreezeInUse()) {
-        if (ms == IdTimeoutInfinite) {
-            while (TIdAntiFreezeBase::AntiFreezeInUse())
-                if (SelectReadable(CurrentAntiFreeze->IdleTimeOut())) return true;
-            return SelectReadable(IdTimeoutInfinite);
-        }
+    int remaining = ms;
+    for (;;) {
+        if (!TIdAntiFreezeBase::AntiFreezeInUse()) return SelectReadable(remaining);
         const int idle = CurrentAntiFreeze->IdleTimeOut();
-        if (ms > idle) {
-            if (SelectReadable(ms - idle)) return true;
-            ms = idle;
-        }
+        const int slice = remaining == IdTimeoutInfinite ? idle : std::min(idle, remaining);
+        // After the slice only the count is looked at, never this handle.
+        if (SelectReadable(slice)) return true;
+        if (remaining == IdTimeoutInfinite) continue;
+        remaining -= slice;
+        if (remaining <= 0) return false;
     }
-    return SelectReadable(ms);
 }
 
 bool TIdSocketHandle::SelectReadable(int ms) {
     if (!HasSocket()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+    const TAliveMark alive = alive_;
     TIdSocketList sockets{nativeSocket_.load()};
     const bool readable = SharedStack->SockSelect(&sockets, nullptr, nullptr, ms) == 1;
     TIdAntiFreezeBase::GiveTurn(!readable, false);
+    CheckStillOpen(alive, this);
     return readable;
+}
+
+void TIdSocketHandle::CheckStillOpen(const TAliveMark& alive, const TIdSocketHandle* handle) {
+    if (!*alive || !handle->HasSocket()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
 }

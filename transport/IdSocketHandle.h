@@ -10,9 +10,16 @@
 // waits; the owner may close the socket meanwhile (ShutAndClose wakes a
 // blocked connect). The socket number and the socket flag are therefore
 // atomic; the rest of the handle belongs to one thread at a time.
+//
+// Waits and the window: readability waits and sends that must wait for the
+// peer give the window its turns (see IdAntiFreezeBase.h). A window command
+// run in such a turn may close the socket or even destroy this handle; the
+// wait then ends with EIdConnClosedGracefully and touches nothing of the
+// handle after the turn.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/TCollection.h"
@@ -66,22 +73,39 @@ public:
     // A 4-byte integer option; a failure raises EIdSocketError.
     void SetOption(int level, int name, int value);
     int ReceiveInto(void* buffer, int length, int flags = 0);
+    // One send: the byte count the socket took, or -1 on a socket error. With
+    // a WriteTimeout or under an active anti-freeze a send the peer cannot
+    // take at once waits in slices, the window served between them, and
+    // raises EIdWriteTimeout when WriteTimeout passes with nothing taken.
     int SendFrom(const void* buffer, int length, int flags = 0);
+    // Longest wait of one send (ms); IdTimeoutInfinite (the default) = none.
+    int WriteTimeout() const { return writeTimeout_; }
+    void SetWriteTimeout(int ms) { writeTimeout_ = ms; }
 
     // Waits up to ms (IdTimeoutInfinite = no limit) until data can be read;
     // under an active anti-freeze the wait is cut into IdleTimeOut slices so
     // the window is served in between.
     bool WaitReadable(int ms);
     // One readability wait, then a turn for the window (idle when nothing
-    // arrived). A handle without socket raises EIdConnClosedGracefully.
+    // arrived). A handle without socket, before or after the turn, raises
+    // EIdConnClosedGracefully.
     bool SelectReadable(int ms);
 
 private:
+    using TAliveMark = std::shared_ptr<const bool>;
+    // After a turn for the window: the handle must still exist and hold its socket.
+    static void CheckStillOpen(const TAliveMark& alive, const TIdSocketHandle* handle);
+    // Makes a blocked send return after a slice, so the wait can be cut into turns.
+    void SliceSends();
     bool TryBindOnce();
     bool BindInRange();
 
     std::atomic<TIdStackSocketHandle> nativeSocket_{Id_INVALID_SOCKET};
     std::atomic<bool> hasSocket_{false};
+    // False once the handle is destroyed; waits keep a copy to look at after a turn.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int writeTimeout_ = IdTimeoutInfinite;
+    bool sendsSliced_ = false;  // the current socket's sends end after a slice
     std::string ip_;
     std::string remoteIP_;
     int port_ = 0;

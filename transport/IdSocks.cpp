@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "transport/IdException.h"
 #include "transport/IdIOHandler.h"
 #include "transport/IdResourceStrings.h"
 #include "transport/IdStack.h"
@@ -116,6 +117,7 @@ bool TIdSocksInfo::ReceiveExact(std::string& bytes, int count) {
     bytes.assign(static_cast<size_t>(count), '\0');
     int got = 0;
     while (got < count) {
+        if (!ioHandler_->WaitReadable(ioHandler_->ReadTimeout())) throw EIdReadTimeout(RSReadTimeout);
         const int n = ioHandler_->ReceiveInto(bytes.data() + got, count - got);
         if (n <= 0) return false;
         got += n;

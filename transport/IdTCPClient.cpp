@@ -25,6 +25,7 @@ void TIdTCPClient::OpenConnection(int timeout) {
     }
     try {
         IOHandler()->Activate();
+        IOHandler()->SetReadTimeout(ReadTimeout() == 0 ? IdTimeoutInfinite : ReadTimeout());
         ResetInput();
         IOHandler()->ConnectTo(host_, port_, boundIP_, boundPort_, boundPortLow_, boundPortHigh_, timeout);
         if (Intercept()) Intercept()->AttachTo(this);

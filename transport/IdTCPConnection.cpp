@@ -453,7 +453,7 @@ void TIdTCPConnection::FlushOutput() {
     // the middle of the write collects behind it.
     flushing_.swap(output_);
     try {
-        if (!IsConnected()) throw EIdNotConnected(RSNotConnected);
+        if (!IsConnected()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
         WriteToSocket(flushing_.data(), static_cast<int>(flushing_.size()));
     } catch (...) {
         flushing_.clear();
@@ -463,10 +463,21 @@ void TIdTCPConnection::FlushOutput() {
 }
 
 void TIdTCPConnection::WriteToSocket(const char* bytes, int count) {
+    if (!ioHandler_) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+    ioHandler_->SetWriteTimeout(writeTimeout_ == 0 ? IdTimeoutInfinite : writeTimeout_);
     int offset = 0;
     while (offset < count) {
-        if (!ioHandler_) throw EIdNotConnected(RSNotConnected);
-        const int n = ioHandler_->SendFrom(bytes + offset, count - offset);
+        // A window command run in the last turn may have closed the connection.
+        if (!ioHandler_) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+        int n;
+        try {
+            n = ioHandler_->SendFrom(bytes + offset, count - offset);
+        } catch (const EIdWriteTimeout&) {
+            // Part of the collected bytes never went out: whatever followed
+            // would reach the peer out of order, so the connection goes.
+            DropSocket();
+            throw;
+        }
         peerClosed_ = n == 0;
         CheckDisconnected(true, false);
         if (n == Id_SOCKET_ERROR) {
@@ -545,18 +556,36 @@ int16_t TIdTCPConnection::AwaitReply(const TIdReplyCodes& accepted) {
     return CheckReplyCode(static_cast<int16_t>(lastReply_->NumericCode()), accepted);
 }
 
+// What one reply has used of its bounds so far.
+struct TIdTCPConnection::TReplyBudget {
+    int lines = 0;
+    int64_t bytes = 0;
+};
+
+std::string TIdTCPConnection::ReceiveReplyLine(TReplyBudget& budget) {
+    for (;;) {
+        const std::string raw = ReceiveLine(std::string(1, kLF), IdTimeoutDefault, -1);
+        budget.bytes += static_cast<int64_t>(raw.size()) + 1;
+        if (++budget.lines > kMaxReplyLines || budget.bytes > kMaxReplyBytes) {
+            DropSocket();
+            throw EIdReplyTooLong(Format(RSReplyTooLong, kMaxReplyLines, kMaxReplyBytes));
+        }
+        std::string line = Trim(raw);
+        if (!line.empty()) return line;
+    }
+}
+
 void TIdTCPConnection::ReadReply() {
+    TReplyBudget budget;
     TStringList lines;
-    std::string line = ReceiveNonBlankLine(kMaxTries);
+    std::string line = ReceiveReplyLine(budget);
     lines.Add(line);
-    if (line.size() > 3 && line[3] == '-') {
-        // Continuation lines run up to the first line that repeats the code
-        // followed by a blank, or a line too short to carry a code.
-        const std::string terminator = line.substr(0, 3) + " ";
+    if (TIdRFCReply::OpensMultiLineReply(line)) {
+        const std::string openingCode = line.substr(0, 3);
         do {
-            line = ReceiveNonBlankLine(kMaxTries);
+            line = ReceiveReplyLine(budget);
             lines.Add(line);
-        } while (line.size() >= 4 && !SameText(line.substr(0, 4), terminator));
+        } while (!TIdRFCReply::EndsMultiLineReply(line, openingCode));
     }
     lastReply_->ParseReplyLines(lines);
 }

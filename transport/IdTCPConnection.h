@@ -15,7 +15,9 @@
 // stays held once the library stops writing, and the bytes and their order
 // on the wire are those of the sends. Work progress (wmWrite) counts bytes as
 // they are collected. An abrupt close (DropSocket) drops what was not yet
-// written. A socket error met by a write is raised by the operation that
+// written, and so does a write that runs out of time (WriteTimeout), which
+// also drops the connection: the bytes after it could only arrive out of
+// order. A socket error met by a write is raised by the operation that
 // flushed. A peer close is noticed by a receive or send of 0 bytes;
 // the socket is then dropped and reported once (status "Disconnected." and
 // OnDisconnected), while bytes already queued stay readable.
@@ -131,6 +133,10 @@ public:
     static constexpr int kMaxTries = 2147483647;
     // Bytes collected before they go to the socket in one write.
     static constexpr int kOutputBufferSize = 65536;
+    // Bounds of one reply, blank lines included: a server that never ends
+    // its reply cannot make the client grow without end.
+    static constexpr int kMaxReplyLines = 1000;
+    static constexpr int kMaxReplyBytes = 65536;
 
     explicit TIdTCPConnection(platform::TComponent* owner = nullptr);
     ~TIdTCPConnection() override;
@@ -149,6 +155,10 @@ public:
     void SetMaxLineAction(TIdMaxLineAction value) { maxLineAction_ = value; }
     int ReadTimeout() const { return readTimeout_; }
     void SetReadTimeout(int value) { readTimeout_ = value; }
+    // Longest wait (ms) for the peer to take bytes of a send; 0 = no limit.
+    // A send that waits serves the window in between (see IdSocketHandle.h).
+    int WriteTimeout() const { return writeTimeout_; }
+    void SetWriteTimeout(int value) { writeTimeout_ = value; }
     int RecvBufferSize() const { return recvBufferSize_; }
     void SetRecvBufferSize(int value) { recvBufferSize_ = value; }
     int SendBufferSize() const { return sendBufferSize_; }
@@ -211,7 +221,8 @@ public:
 
     // accepted -1 accepts any code.
     int16_t ExecuteCommand(const std::string& command, int16_t accepted = -1);
-    // Reads one complete reply into LastReply.
+    // Reads one complete reply into LastReply. A reply past kMaxReplyLines
+    // or kMaxReplyBytes drops the connection and raises EIdReplyTooLong.
     void ReadReply();
     void SendBytes(const void* buffer, int count);
     void ReceiveBytes(void* buffer, int count);
@@ -244,6 +255,9 @@ private:
     int ReceiveLinesInto(const std::function<void(const std::string&)>& keep, const std::string& delimiter,
                          bool undoubleDots);
     std::string ReplyText() const;
+    struct TReplyBudget;
+    // The next non-blank reply line, trimmed, counted against the budget.
+    std::string ReceiveReplyLine(TReplyBudget& budget);
 
     bool asciiFilter_ = false;
     TIdConnectionIntercept* intercept_ = nullptr;
@@ -251,6 +265,7 @@ private:
     int maxLineLength_ = kDefaultMaxLineLength;
     TIdMaxLineAction maxLineAction_ = maException;
     int readTimeout_ = 0;
+    int writeTimeout_ = 0;
     int recvBufferSize_ = kDefaultBufferSize;
     int sendBufferSize_ = kDefaultBufferSize;
 

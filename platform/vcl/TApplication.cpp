@@ -72,6 +72,8 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() { Fl::check(); }
 
+void TApplication::WaitForMessages(int ms) { Fl::wait(ms / 1000.0); }
+
 bool TApplication::PeekMessage() { return Fl::ready() != 0; }
 
 void TApplication::HandleMessage() {
@@ -100,8 +102,12 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
         case MB_ICONINFORMATION: request.Icon = biInformation; break;
         default: request.Icon = biNone; break;
     }
-    DialogHost().ShowMessageBox(request);
-    return IDOK;
+    if (flags & MB_YESNO) request.Buttons = bbYesNo;
+    switch (DialogHost().ShowMessageBox(request)) {
+        case baYes: return IDYES;
+        case baNo: return IDNO;
+        default: return IDOK;
+    }
 }
 
 }  // namespace platform

@@ -26,11 +26,14 @@ class TForm;
 
 // Message box flags and answers.
 constexpr unsigned MB_OK = 0x00;
+constexpr unsigned MB_YESNO = 0x04;
 constexpr unsigned MB_ICONERROR = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
 constexpr unsigned MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 class TApplication : public TComponent, public TMessageProcessor {
 public:
@@ -62,6 +65,8 @@ public:
     void ProcessMessages() override;
     bool PeekMessage() override;
     void HandleMessage() override;
+    // Waits at most ms for window messages and handles those that came.
+    void WaitForMessages(int ms);
 
     // Shows the failure being handled (call inside a catch block).
     void HandleException(TComponent* sender = nullptr);
@@ -70,7 +75,8 @@ public:
     // character sorts after ".".
     static std::string ErrorBoxText(const std::string& message);
 
-    // A modal box with text and caption, one OK button and the icon of flags.
+    // A modal box with text and caption, the icon of flags, and one OK
+    // button or (MB_YESNO) "Tak" and "Nie"; answers IDOK, IDYES or IDNO.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
     std::string ClassName() const override { return "TApplication"; }

@@ -18,6 +18,20 @@ public:
 
 protected:
     int item_height(void*) const override { return itemHeight; }
+    // With no format character the browser would look for one past the end
+    // of an empty line: an empty entry is drawn as nothing, its width is 0.
+    int item_width(void* item) const override {
+        return Empty(item) ? 0 : Fl_Hold_Browser::item_width(item);
+    }
+    void item_draw(void* item, int x, int y, int w, int h) const override {
+        if (!Empty(item)) Fl_Hold_Browser::item_draw(item, x, y, w, h);
+    }
+
+private:
+    bool Empty(void* item) const {
+        const char* text = item_text(item);
+        return !text || !*text;
+    }
 };
 
 ListWidget* List(Fl_Widget* widget) { return static_cast<ListWidget*>(widget); }

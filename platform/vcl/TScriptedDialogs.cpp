@@ -20,7 +20,16 @@ std::optional<std::string> TScriptedDialogs::ChooseFile(const TFileDialogRequest
     return answer;
 }
 
-void TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) { boxes_.push_back(request); }
+void TScriptedDialogs::Answer(TMessageBoxAnswer answer) { questionAnswers_.push_back(answer); }
+
+TMessageBoxAnswer TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+    boxes_.push_back(request);
+    if (request.Buttons == bbOk) return baOk;
+    if (questionAnswers_.empty()) throw Exception("No scripted answer for the question \"" + request.Text + "\"");
+    const TMessageBoxAnswer answer = questionAnswers_.front();
+    questionAnswers_.pop_front();
+    return answer;
+}
 
 void TScriptedDialogs::ClearRecords() {
     fileDialogs_.clear();

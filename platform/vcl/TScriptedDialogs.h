@@ -2,9 +2,10 @@
 // order, and message boxes are recorded instead of shown. Installed for its
 // lifetime; the previous host comes back when it is destroyed.
 //
-// A file dialog with no queued answer raises an error (which the window
-// shows as an error box, recorded like any other), so a test that forgot an
-// answer fails instead of hanging.
+// Question boxes (Tak / Nie) take their answers from a queue of their own.
+// A file dialog or question with no queued answer raises an error (which the
+// window shows as an error box, recorded like any other), so a test that
+// forgot an answer fails instead of hanging.
 #pragma once
 
 #include <deque>
@@ -27,19 +28,22 @@ public:
     void Choose(const std::string& path);
     // Queues the answer of the next file dialog: the user cancels.
     void Cancel();
+    // Queues the answer of the next question box.
+    void Answer(TMessageBoxAnswer answer);
 
     std::optional<std::string> ChooseFile(const TFileDialogRequest& request) override;
-    void ShowMessageBox(const TMessageBoxRequest& request) override;
+    TMessageBoxAnswer ShowMessageBox(const TMessageBoxRequest& request) override;
 
     // Every file dialog shown and every box shown, in order.
     const std::vector<TFileDialogRequest>& FileDialogs() const { return fileDialogs_; }
     const std::vector<TMessageBoxRequest>& Boxes() const { return boxes_; }
-    size_t PendingAnswers() const { return answers_.size(); }
+    size_t PendingAnswers() const { return answers_.size() + questionAnswers_.size(); }
     void ClearRecords();
 
 private:
     TDialogHost* previous_;
     std::deque<std::optional<std::string>> answers_;
+    std::deque<TMessageBoxAnswer> questionAnswers_;
     std::vector<TFileDialogRequest> fileDialogs_;
     std::vector<TMessageBoxRequest> boxes_;
 };

@@ -53,6 +53,26 @@ IconLook LookOf(TMessageBoxIcon icon) {
 
 void CloseBox(Fl_Widget* widget, void*) { widget->window()->hide(); }
 
+// What a button answers, and where the answer goes; lives as long as the box.
+struct TChoice {
+    TMessageBoxAnswer answer;
+    TMessageBoxAnswer* chosen;
+};
+
+// A button that closes its box with its choice's answer.
+Fl_Button* AnswerButton(int left, int top, const char* label, TChoice& choice) {
+    auto* button = new Fl_Button(left, top, kButtonWidth, kButtonHeight, label);
+    button->labelsize(kTextFontSize);
+    button->callback(
+        [](Fl_Widget* widget, void* data) {
+            const auto* pick = static_cast<TChoice*>(data);
+            *pick->chosen = pick->answer;
+            CloseBox(widget, nullptr);
+        },
+        &choice);
+    return button;
+}
+
 }  // namespace
 
 std::string TWindowDialogs::ChooserFilter(const std::string& filter) {
@@ -95,7 +115,7 @@ std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& 
     return std::string(chooser.filename());
 }
 
-void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+TMessageBoxAnswer TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     const std::string text = BoxText(request.Text);
     const IconLook look = LookOf(request.Icon);
 
@@ -106,8 +126,14 @@ void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     textWidth = std::max(textWidth, 120);
     textHeight = std::max(textHeight, kIconSize);
     const int textLeft = kMargin + (look.glyph ? kIconSize + kMargin : 0);
-    const int width = std::max(textLeft + textWidth + kMargin, kButtonWidth + 2 * kMargin);
+    const bool question = request.Buttons == bbYesNo;
+    const int buttonsWidth = question ? 2 * kButtonWidth + kMargin : kButtonWidth;
+    const int width = std::max(textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin);
     const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+
+    // Closing a question box by its frame answers "Nie".
+    TMessageBoxAnswer chosen = question ? baNo : baOk;
+    TChoice ok{baOk, &chosen}, yes{baYes, &chosen}, no{baNo, &chosen};
 
     Fl_Group::current(nullptr);
     Fl_Window box(width, height, request.Caption.c_str());
@@ -122,19 +148,20 @@ void TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     message->labelfont(FL_HELVETICA);
     message->labelsize(kTextFontSize);
-    auto* ok = new Fl_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
-                             kButtonHeight, "OK");
-    ok->labelsize(kTextFontSize);
-    ok->shortcut(FL_Enter);
-    ok->callback(CloseBox);
+    const int buttonsLeft = (width - buttonsWidth) / 2;
+    const int buttonsTop = height - kMargin - kButtonHeight;
+    Fl_Button* first = AnswerButton(buttonsLeft, buttonsTop, question ? "Tak" : "OK", question ? yes : ok);
+    first->shortcut(FL_Enter);
+    if (question) AnswerButton(buttonsLeft + kButtonWidth + kMargin, buttonsTop, "Nie", no);
     box.end();
     Fl_Group::current(nullptr);
     box.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
     box.set_modal();
     box.callback([](Fl_Widget* window, void*) { window->hide(); });
     box.show();
-    ok->take_focus();
+    first->take_focus();
     while (box.shown()) Fl::wait();
+    return chosen;
 }
 
 }  // namespace platform

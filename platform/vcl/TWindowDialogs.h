@@ -11,7 +11,7 @@ namespace platform {
 class TWindowDialogs : public TDialogHost {
 public:
     std::optional<std::string> ChooseFile(const TFileDialogRequest& request) override;
-    void ShowMessageBox(const TMessageBoxRequest& request) override;
+    TMessageBoxAnswer ShowMessageBox(const TMessageBoxRequest& request) override;
 
     // FLTK's filter form of a description|pattern list: "description\tpattern" lines.
     static std::string ChooserFilter(const std::string& filter);

@@ -202,27 +202,31 @@ TEST_F(SendTest, TheDialogueLogsInOnlyWhenTheServerOffersLogin) {
     EXPECT_EQ(BoxTexts(), (Texts{"Poczta wysłana.", "Poczta wysłana."}));
 }
 
-TEST_F(SendTest, ARefusedEntryStopsTheSendAndTheNextSendStartsClean) {
-    ScriptedServer server({Accepting(), RefusingRecipient(), Accepting(), Accepting(), Accepting()}, kPort);
+TEST_F(SendTest, ARefusedEntryDoesNotStopTheSendAndTheNextSendStartsClean) {
+    ScriptedServer server({Accepting(), RefusingRecipient(), Accepting(), Accepting(), Accepting(), Accepting()},
+                          kPort);
     TForm1* form = StartReady({"anna@example.com", "bob@example.com", "celina@example.com"}, "Raport",
                               "Pierwsza linia\r\nDruga linia");
 
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Mailbox unavailable\r\n"}));
-    EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
-    EXPECT_EQ(dialogs_.Boxes()[0].Icon, biError);
-    EXPECT_EQ(form->Label14->Caption(), "0") << "a failed send leaves the label as it was";
-    EXPECT_EQ(form->SentCount, 1);
+    ASSERT_EQ(dialogs_.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Wiadomość dotarła do 2 z 3 odbiorców.\r\nOdrzucone adresy: 1", 0), 0u);
+    EXPECT_EQ(form->Label14->Caption(), "Wysłano do 2");
+    EXPECT_EQ(form->SentCount, 2);
     EXPECT_EQ(BodyOf(server.Transcript(0)), "Pierwsza linia\r\nDruga linia\r\n") << "the first is delivered";
     const std::string refused = server.Transcript(1);
     EXPECT_EQ(refused.substr(refused.size() - 35), "\r\nRCPT TO:<bob@example.com>\r\nQUIT\r\n");
-    EXPECT_EQ(server.Accepted(), 2) << "the third entry is not tried";
+    EXPECT_EQ(BodyOf(server.Transcript(2)), "Pierwsza linia\r\nDruga linia\r\n") << "the third is delivered";
 
-    ASSERT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); })) << "a failure unlocks Wyślij";
+    // The same message again, to everyone this time.
+    dialogs_.ClearRecords();
+    dialogs_.Answer(baNo);
+    ASSERT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); }));
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Mailbox unavailable\r\n", "Poczta wysłana."}));
+    EXPECT_EQ(BoxTexts(), (Texts{"Poprzednia wysyłka tej wiadomości nie dotarła do 1 odbiorców. Wysłać tylko do nich?",
+                                 "Poczta wysłana."}));
     EXPECT_EQ(form->Label14->Caption(), "Wysłano do 3");
-    for (int connection = 2; connection < 5; ++connection) {
+    for (int connection = 3; connection < 6; ++connection) {
         const std::string transcript = server.Transcript(connection);
         EXPECT_EQ(BodyOf(transcript), "Pierwsza linia\r\nDruga linia\r\n") << "connection " << connection;
         EXPECT_EQ(Occurrences(transcript, "RCPT TO:"), 1u);
@@ -249,21 +253,23 @@ TEST_F(SendTest, AWrappedParagraphGoesOutAsItsDisplayedLines) {
     EXPECT_EQ(BodyOf(server.Transcript()), expected) << "three lines, and no empty line for the final line break";
 }
 
-TEST_F(SendTest, FailuresAreShownAndUnlockWyslij) {
+TEST_F(SendTest, FailuresThatConcernEveryEntryAreShownAndUnlockWyslij) {
     const std::string missing = elsewhere_ / "gone.pdf";
     struct Case {
         std::string what;
         std::vector<ServerScript> scripts;  // none: nothing listens
         std::string attachment;
         std::string box;
+        std::string label;
     } cases[] = {
-        {"server closes mid-dialogue",
-         {ServerScript().Line("220 ready").Reply("250 localhost").Reply("250 OK").ReadLine().Close()},
+        {"sender refused",
+         {ServerScript().Line("220 ready").Reply("250 localhost").Reply("250 OK").Reply("553 Sender refused")},
          "",
-         "Connection Closed Gracefully."},
-        {"attachment file missing", {Accepting()}, missing,
-         "Cannot open file \"" + missing + "\". No such file or directory."},
-        {"nothing listens", {}, "", "Socket Error # 10061\r\nConnection refused."},
+         "Sender refused\r\n",
+         "Wysłano do 0"},
+        {"attachment file missing", {}, missing, "Cannot open file \"" + missing + "\". No such file or directory.",
+         "Wysłano do 0"},
+        {"nothing listens", {}, "", "Socket Error # 10061\r\nConnection refused.", "Wysłano do 0"},
     };
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
     for (const Case& c : cases) {
@@ -278,52 +284,87 @@ TEST_F(SendTest, FailuresAreShownAndUnlockWyslij) {
         form->SpeedButton3->Click();
 
         EXPECT_EQ(BoxTexts(), (Texts{c.box})) << c.what;
-        EXPECT_EQ(form->Label14->Caption(), "0") << c.what;
         EXPECT_FALSE(form->Sending()) << c.what;
+        EXPECT_EQ(form->SpeedButton3->Caption(), "Wyślij") << c.what;
         EXPECT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); })) << c.what;
         if (server) {
             EXPECT_EQ(server->Transcript().find("\r\n.\r\n"), std::string::npos) << c.what;
+            EXPECT_EQ(form->Label14->Caption(), c.label) << c.what;
         }
     }
 }
 
-TEST_F(SendTest, TheWindowStaysResponsiveWhileASendWaitsAndWyslijStaysLocked) {
+TEST_F(SendTest, TheWindowStaysResponsiveWhileASendWaitsAndWyslijBecomesTheStopButton) {
     // The server takes its time over the end of the message; a second
     // connection would find it ready too.
     ScriptedServer server({Accepting(1, true, 3000), Accepting()}, kPort);
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
 
-    // What the window did while the send waited: the clock's texts, whether
-    // Wyślij was ever enabled, and whether the help panel was shown.
+    // What the window did while the send waited: the clock's texts, what the
+    // send button read, and whether the help panel was shown.
     std::set<std::string> clock;
-    bool wyslijEnabled = false;
+    std::set<std::string> buttonCaptions;
     bool panelShown = false;
-    int ticksDuringSend = 0;
     const TNotifyEvent tick = form->Timer1->OnTimer;
     form->Timer1->OnTimer = [&](TComponent* sender) {
         tick(sender);
         if (!form->Sending()) return;
         clock.insert(form->Label2->Caption());
-        wyslijEnabled = wyslijEnabled || form->SpeedButton3->Enabled();
+        buttonCaptions.insert(form->SpeedButton3->Caption() + (form->SpeedButton3->Enabled() ? " enabled" : ""));
         panelShown = panelShown || form->Panel1->Visible();
-        // The command itself ignores a click that reaches it during a send.
-        if (ticksDuringSend++ == 0) form->SpeedButton3Click(form->SpeedButton3);
     };
 
-    // While the send waits, the user clicks "Wyślij" again and then "Info".
+    // While the send waits, the user clicks "Info".
     {
-        LaterCommand user(std::chrono::milliseconds(1000), MouseClickCommand(form, form->SpeedButton3) +
-                                                               " && sleep 0.3 && " +
-                                                               MouseClickCommand(form, form->SpeedButton7));
+        LaterCommand user(std::chrono::milliseconds(1000), MouseClickCommand(form, form->SpeedButton7));
         form->SpeedButton3->Click();
     }
 
     EXPECT_EQ(BoxTexts(), (Texts{"Poczta wysłana."}));
     EXPECT_GE(clock.size(), 2u) << "the clock went on during the send";
     EXPECT_TRUE(panelShown) << "Info worked during the send";
-    EXPECT_FALSE(wyslijEnabled) << "Wyślij stayed locked";
-    EXPECT_GT(ticksDuringSend, 0);
+    EXPECT_EQ(buttonCaptions, std::set<std::string>{"Przerwij enabled"});
+    EXPECT_EQ(form->SpeedButton3->Caption(), "Wyślij");
     Pump();
     EXPECT_EQ(server.Accepted(), 1) << "no second send was started";
     EXPECT_EQ(form->Label14->Caption(), "Wysłano do 1");
+}
+
+TEST_F(SendTest, AMessageTheServerAcceptedCountsAlthoughTheConnectionIsResetBeforeQuit) {
+    ServerScript resetting = Accepting();
+    resetting.Reset();
+    ScriptedServer server({resetting, Accepting(), Accepting()}, kPort);
+    TForm1* form = StartReady({"anna@example.com", "bob@example.com", "celina@example.com"}, "Raport", "Treść");
+
+    form->SpeedButton3->Click();
+    EXPECT_EQ(BoxTexts(), (Texts{"Poczta wysłana."}));
+    EXPECT_EQ(form->Label14->Caption(), "Wysłano do 3");
+    EXPECT_EQ(server.Accepted(), 3) << "the list goes on after the reset";
+    for (int connection = 0; connection < 3; ++connection)
+        EXPECT_EQ(Occurrences(server.Transcript(connection), "\r\n.\r\n"), 1u) << "connection " << connection;
+}
+
+TEST_F(SendTest, BlankEntriesGetNoConnectionAndAreNotCounted) {
+    ScriptedServer server({Accepting(), Accepting()}, kPort);
+    TForm1* form = StartReady({"anna@example.com", "", "   ", "bob@example.com"}, "Raport", "Treść");
+
+    form->SpeedButton3->Click();
+    EXPECT_EQ(BoxTexts(), (Texts{"Poczta wysłana."}));
+    EXPECT_EQ(form->Label14->Caption(), "Wysłano do 2");
+    EXPECT_TRUE(server.Transcript(0).find("RCPT TO:<anna@example.com>") != std::string::npos);
+    EXPECT_TRUE(server.Transcript(1).find("RCPT TO:<bob@example.com>") != std::string::npos);
+    EXPECT_EQ(server.Accepted(), 2);
+}
+
+TEST_F(SendTest, ASilentServerEndsTheSendAtTheTimeOutAndUnlocksWyslij) {
+    ScriptedServer server({ServerScript().Silence()}, kPort);
+    TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
+    form->SmtpTimeouts.Greeting = 300;
+
+    form->SpeedButton3->Click();
+    EXPECT_EQ(BoxTexts(), (Texts{"The server did not answer within 300 milliseconds (waiting for the greeting)."}));
+    EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
+    EXPECT_FALSE(form->Sending());
+    EXPECT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); })) << "a time-out unlocks Wyślij";
+    EXPECT_EQ(server.Transcript(), "QUIT\r\n");
 }

@@ -23,6 +23,8 @@ struct Client {
     explicit Client(ServerScript script) : server(std::move(script)) {
         client.SetHost("127.0.0.1");
         client.SetPort(server.Port());
+        // A reply the client fails to see the end of fails the test, never hangs it.
+        client.SetReadTimeout(10000);
         client.OpenConnection();
     }
     ScriptedServer server;
@@ -53,8 +55,10 @@ TEST(CommandAndReply, RepliesAreReadParsedAndChecked) {
         {"code alone", "250\r\n", {250}, "250", {""}, {}, 250},
         {"continuation without code", "250-a\r\n   more text\r\n250 end\r\n", {250}, "250",
          {"a", "more text", "end"}, {}, 250},
-        {"other code does not end it", "250-Hello\r\n251 OK\r\n250 OK\r\n", {250}, "250",
-         {"Hello", "251 OK", "OK"}, {}, 250},
+        {"another code ends it and is the reply's", "250-x\r\n550 y\r\n", {250}, "550", {"x", "y"},
+         "x\r\ny\r\n", 550},
+        {"first line of code and blank ends it", "250-Hello\r\n251 OK\r\n250 OK\r\n", {251}, "251",
+         {"Hello", "OK"}, {}, 251},
         {"code 600", "600 odd\r\n", {600}, "600", {"odd"}, {}, 600},
         {"four digits", "1234 four\r\n", {1234}, "1234", {" four"}, {}, 1234},
         {"letters give 0", "abc-x\r\nABC y\r\n", {0}, "abc", {"x", "y"}, {}, 0},
@@ -99,6 +103,43 @@ TEST(CommandAndReply, IncompleteReplyKeepsThePreviousLastReply) {
     link.client.ExecuteCommand("A", 220);
     EXPECT_THROW(link.client.ExecuteCommand("B", 250), EIdConnClosedGracefully);
     EXPECT_EQ(link.client.LastReply().DisplayName(), "220 hi");
+}
+
+TEST(CommandAndReply, RepliesPastTheirBoundsDropTheConnection) {
+    auto repeated = [](const std::string& line, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += line + "\r\n";
+        return text;
+    };
+    const std::string longLine = "250-" + std::string(15000, 'x');
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool tooLong;
+    } cases[] = {
+        {"as many lines as allowed", repeated("250-x", TIdTCPConnection::kMaxReplyLines - 1) + "250 end\r\n", false},
+        {"one line more", repeated("250-x", TIdTCPConnection::kMaxReplyLines) + "250 end\r\n", true},
+        {"blank lines count too", "250-x\r\n" + repeated("", TIdTCPConnection::kMaxReplyLines), true},
+        {"too many bytes", repeated(longLine, 5) + "250 end\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The server goes on sending continuation lines after the script's part.
+        Client link(ServerScript().ReadLine().Send(c.reply).Silence());
+        if (!c.tooLong) {
+            EXPECT_EQ(link.client.ExecuteCommand("EHLO x", 250), 250);
+            EXPECT_EQ(link.client.LastReply().Text().Count(), TIdTCPConnection::kMaxReplyLines);
+            continue;
+        }
+        try {
+            link.client.ExecuteCommand("EHLO x", 250);
+            FAIL() << "no error";
+        } catch (const EIdReplyTooLong& error) {
+            EXPECT_EQ(error.Message(), "The server's reply is too long (more than 1000 lines or 65536 bytes).");
+        }
+        EXPECT_FALSE(link.client.IsConnected()) << "the connection is dropped";
+        EXPECT_TRUE(link.server.WaitFinished(0)) << "the server sees the close";
+    }
 }
 
 TEST(TIdRFCReply, CodePropertiesKeepEachOtherInStep) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "coders/IdMessageCoder.h"
+#include "transport/IdException.h"
 #include "transport/IdTCPConnection.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -290,6 +291,121 @@ TEST_F(SMTPTest, FinalDotRefused) {
     Connect(server);
     EXPECT_THROW(smtp.DeliverMessage(message), EIdProtocolReplyError);
     smtp.CloseConnection();
+}
+
+TEST_F(SMTPTest, EveryWaitEndsAtItsStepsLimitAndSaysWhichStep) {
+    TIdSMTPTimeouts limits;
+    limits.Greeting = 150;
+    limits.Command = 150;
+    limits.Mail = 150;
+    limits.Rcpt = 150;
+    limits.Data = 150;
+    limits.DataBlock = 150;
+    limits.DataEnd = 150;
+    smtp.SetTimeouts(limits);
+    const std::vector<std::string> replies = {"220 ready", EhloWithLogin, "250 reset", "334 VXNlcm5hbWU6",
+                                              "334 UGFzc3dvcmQ6", "235 ok", "250 sender ok", "250 recipient ok",
+                                              "354 go"};
+    struct Case {
+        size_t answered;  // replies given before the server falls silent
+        const char* step;
+    } cases[] = {
+        {0, "waiting for the greeting"},
+        {1, "waiting for the answer to EHLO"},
+        {2, "waiting for the answer to RSET"},
+        {3, "waiting for the answer to AUTH LOGIN"},
+        {6, "waiting for the answer to MAIL FROM"},
+        {7, "waiting for the answer to RCPT TO"},
+        {8, "waiting for the answer to DATA"},
+        {9, "waiting for the answer to the end of the message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ServerScript script;
+        for (size_t i = 0; i < c.answered; ++i) i == 0 ? script.Line(replies[i]) : script.Reply(replies[i]);
+        ScriptedServer server(script.Silence());
+        smtp.SetHost("127.0.0.1");
+        smtp.SetPort(server.Port());
+        try {
+            smtp.OpenConnection();
+            smtp.DeliverMessage(message);
+            ADD_FAILURE() << "no time-out";
+        } catch (const EIdSMTPTimeout& e) {
+            EXPECT_EQ(e.Message(), std::string("The server did not answer within 150 milliseconds (") + c.step + ").");
+        }
+        smtp.CloseConnection();
+        EXPECT_TRUE(server.WaitFinished(0));
+    }
+    EXPECT_EQ(smtp.ReadTimeout(), 0) << "the connection's own limit is back";
+}
+
+TEST_F(SMTPTest, AServerThatStopsTakingTheMessageEndsTheSendAtTheBlockLimit) {
+    TIdSMTPTimeouts limits;
+    limits.DataBlock = 300;
+    smtp.SetTimeouts(limits);
+    smtp.SetReadTimeout(10000);
+    // Large enough to fill what the two sockets can hold.
+    const std::string line(998, 'x');
+    for (int i = 0; i < 20000; ++i) message.Body().Add(line);
+    ScriptedServer server(ServerScript()
+                              .Line("220 ready")
+                              .Reply("250 hello")
+                              .Reply("250 reset")
+                              .Reply("250 ok")
+                              .Reply("250 ok")
+                              .Reply("354 go")
+                              .StopReading());
+    Connect(server);
+    try {
+        smtp.DeliverMessage(message);
+        ADD_FAILURE() << "delivered";
+    } catch (const EIdSMTPTimeout& e) {
+        EXPECT_EQ(e.Message(), "The server did not take the data within 300 milliseconds (sending the message).");
+    }
+    smtp.CloseConnection();
+}
+
+TEST_F(SMTPTest, HostileRepliesEndPromptly) {
+    smtp.SetReadTimeout(10000);  // a reply never seen to end fails the test instead of hanging it
+    {
+        // Continuation lines without end: refused once past the bound, connection dropped.
+        ScriptedServer server(ServerScript().Line("220 ready").ReadLine().Endless("250-PIPELINING"));
+        smtp.SetHost("127.0.0.1");
+        smtp.SetPort(server.Port());
+        EXPECT_THROW(smtp.OpenConnection(), EIdReplyTooLong);
+        EXPECT_FALSE(smtp.IsConnected());
+        EXPECT_TRUE(server.WaitFinished(0));
+    }
+    {
+        // A refusal on the last line of a reply whose first line said 250.
+        ServerScript script;
+        script.Line("220 ready").Reply("250 hello").Reply("250 reset").Reply("250 ok").Reply(
+            "250-recipient\r\n550 no such user");
+        ScriptedServer server(script.Silence());
+        Connect(server);
+        try {
+            smtp.DeliverMessage(message);
+            ADD_FAILURE() << "delivered";
+        } catch (const EIdProtocolReplyError& e) {
+            EXPECT_EQ(e.ReplyCode(), 550);
+            EXPECT_EQ(e.Message(), "recipient\r\nno such user\r\n");
+        }
+        smtp.CloseConnection();
+        EXPECT_TRUE(server.Transcript().ends_with("RCPT TO:<d@e.f>\r\nQUIT\r\n"));
+    }
+}
+
+TEST_F(SMTPTest, AcceptedMessageStaysDeliveredWhenTheServerResetsBeforeQuit) {
+    ServerScript script;
+    script.Line("220 ready").Reply("250 hello").Reply("250 reset").Reply("250 ok").Reply("250 ok").Reply("354 go");
+    script.ReadUntil("\r\n.\r\n").Line("250 queued").Reset();
+    ScriptedServer server(script);
+    Connect(server);
+    smtp.DeliverMessage(message);
+    EXPECT_EQ(smtp.LastReply().NumericCode(), 250);
+    EXPECT_TRUE(server.WaitFinished(0));
+    EXPECT_THROW(smtp.CloseConnection(), EIdException) << "the QUIT finds the connection reset";
+    EXPECT_FALSE(smtp.IsConnected());
 }
 
 TEST_F(SMTPTest, RefusedGreetingSendsQuitAndCloses) {

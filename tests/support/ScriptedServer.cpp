@@ -86,6 +86,8 @@ ServerScript& ServerScript::Pause(long milliseconds) { return Add(Kind::Pause, {
 ServerScript& ServerScript::Close() { return Add(Kind::Close); }
 ServerScript& ServerScript::Reset() { return Add(Kind::Reset); }
 ServerScript& ServerScript::Silence() { return Add(Kind::Silence); }
+ServerScript& ServerScript::Endless(const std::string& text) { return Add(Kind::Endless, text + "\r\n"); }
+ServerScript& ServerScript::StopReading() { return Add(Kind::StopReading); }
 ServerScript& ServerScript::OneByteAtATime() { return Add(Kind::Dribble); }
 ServerScript& ServerScript::SlowReplies(long milliseconds) { return Add(Kind::Slow, {}, milliseconds); }
 ServerScript& ServerScript::CloseAfterBytes(long count) { return Add(Kind::Limit, {}, count); }
@@ -305,6 +307,23 @@ void ScriptedServer::RunScript(int fd, size_t index) {
         case Kind::Silence:
             Drain(fd, index);
             return;
+        case Kind::Endless: {
+            // Whole blocks of lines: the client sees an unending stream.
+            std::string block;
+            while (block.size() < 4096) block += step.bytes;
+            while (SendAll(fd, block)) {
+            }
+            return;
+        }
+        case Kind::StopReading: {
+            // The client's close shows as a hang-up while its bytes stay unread.
+            const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+            while (!Stopping() && std::chrono::steady_clock::now() < deadline) {
+                pollfd entry{fd, POLLRDHUP, 0};
+                if (poll(&entry, 1, kSliceMs) > 0) break;
+            }
+            return;
+        }
         case Kind::Dribble:
             dribble_ = true;
             break;

@@ -39,7 +39,10 @@ namespace testsupport {
 
 class ServerScript {
 public:
-    enum class Kind { Send, ReadLine, ReadBytes, ReadUntil, Pause, Close, Reset, Silence, Dribble, Slow, Limit, Tls };
+    enum class Kind {
+        Send, ReadLine, ReadBytes, ReadUntil, Pause, Close, Reset, Silence, Dribble, Slow, Limit, Tls, Endless,
+        StopReading
+    };
     struct Step {
         Kind kind;
         std::string bytes;
@@ -66,6 +69,11 @@ public:
     ServerScript& Reset();
     // Says nothing more; keeps reading until the client closes.
     ServerScript& Silence();
+    // Sends the text and CR LF again and again until the client goes away.
+    ServerScript& Endless(const std::string& text);
+    // Reads nothing more (the client's sends then fill the buffers and
+    // block) and keeps the connection until the client closes it.
+    ServerScript& StopReading();
     // From here on every byte is sent on its own, with a short gap.
     ServerScript& OneByteAtATime();
     // From here on every send waits this long first.

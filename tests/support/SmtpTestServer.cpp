@@ -97,6 +97,14 @@ SmtpTestServer::SmtpTestServer(Options options) : options_(std::move(options)) {
     std::vector<std::string> args = {kPython, std::string(KURENDO_TEST_SUPPORT) + "/smtp_server.py",
                                      "--folder", folder_, "--user", options_.user,
                                      "--password", options_.password, "--port", std::to_string(options_.port)};
+    for (const std::string& address : options_.refuse) args.insert(args.end(), {"--refuse", address});
+    if (options_.busyAfter >= 0)
+        args.insert(args.end(), {"--busy-after", std::to_string(options_.busyAfter), "--busy-times",
+                                 std::to_string(options_.busyTimes)});
+    if (options_.slowAfter >= 0)
+        args.insert(args.end(), {"--slow-after", std::to_string(options_.slowAfter), "--slow-ms",
+                                 std::to_string(options_.slowMs)});
+    if (options_.dropAtRcpt > 0) args.insert(args.end(), {"--drop-at-rcpt", std::to_string(options_.dropAtRcpt)});
     if (!options_.authRequired) args.push_back("--no-auth");
     if (!options_.tlsCertificate.empty()) {
         args.insert(args.end(), {"--tls-cert", options_.tlsCertificate, "--tls-key", options_.tlsKey});

@@ -38,6 +38,18 @@ public:
         std::string tlsKey;
         // 0: a free port.
         int port = 0;
+        // Faults: addresses whose RCPT TO is refused with 550; after
+        // busyAfter accepted messages (-1: never) the MAIL FROM of the next
+        // busyTimes transactions is answered 451; the dropAtRcpt-th RCPT TO
+        // (0: none, counted over all connections) drops the connection.
+        std::vector<std::string> refuse;
+        int busyAfter = -1;
+        int busyTimes = 0;
+        int dropAtRcpt = 0;
+        // After slowAfter accepted messages (-1: never) MAIL FROM is answered
+        // only after slowMs milliseconds.
+        int slowAfter = -1;
+        int slowMs = 0;
     };
 
     SmtpTestServer();

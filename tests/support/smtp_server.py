@@ -13,6 +13,15 @@ standard input closes.
 With --tls-cert and --tls-key it offers STARTTLS with that certificate and
 requires it: every command but EHLO, HELO, NOOP, QUIT and STARTTLS is
 refused before TLS, and AUTH is announced and accepted only after it.
+
+Faults, as a provider's server shows them: --refuse ADDRESS answers RCPT TO
+of that address "550 5.1.1 User unknown" (may be given several times);
+--busy-after N answers the MAIL FROM of the next --busy-times transactions
+after N accepted messages "451 4.7.1 Rate limit exceeded, try again later";
+--drop-at-rcpt N drops the connection without an answer at the N-th RCPT TO
+the server sees (counted over all connections); --slow-after N with
+--slow-ms M answers MAIL FROM only after M milliseconds once N messages were
+accepted (a busy server: the client's window gets its turns meanwhile).
 """
 import argparse
 import asyncio
@@ -29,9 +38,38 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class SaveMessages:
-    def __init__(self, folder):
+    def __init__(self, folder, refuse=(), busy_after=None, busy_times=0, drop_at_rcpt=0,
+                 slow_after=None, slow_ms=0):
         self.folder = folder
         self.count = 0
+        self.refuse = set(refuse)
+        self.busy_after = busy_after
+        self.busy_left = busy_times
+        self.drop_at_rcpt = drop_at_rcpt
+        self.rcpts = 0
+        self.slow_after = slow_after
+        self.slow_ms = slow_ms
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.slow_after is not None and self.count >= self.slow_after:
+            await asyncio.sleep(self.slow_ms / 1000)
+        if self.busy_after is not None and self.count >= self.busy_after and self.busy_left > 0:
+            self.busy_left -= 1
+            return "451 4.7.1 Rate limit exceeded, try again later"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        self.rcpts += 1
+        if self.rcpts == self.drop_at_rcpt:
+            server.transport.abort()
+            return "421 4.4.2 Connection dropped"
+        if address in self.refuse:
+            return "550 5.1.1 User unknown"
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -62,6 +100,12 @@ def main():
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--busy-after", type=int)
+    parser.add_argument("--busy-times", type=int, default=0)
+    parser.add_argument("--drop-at-rcpt", type=int, default=0)
+    parser.add_argument("--slow-after", type=int)
+    parser.add_argument("--slow-ms", type=int, default=0)
     args = parser.parse_args()
 
     tls_context = None
@@ -75,7 +119,8 @@ def main():
               and auth_data.password == args.password.encode())
         return AuthResult(success=ok, handled=False)
 
-    handler = SaveMessages(args.folder)
+    handler = SaveMessages(args.folder, args.refuse, args.busy_after, args.busy_times, args.drop_at_rcpt,
+                           args.slow_after, args.slow_ms)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:

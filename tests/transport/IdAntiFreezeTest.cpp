@@ -114,12 +114,12 @@ TEST(AntiFreeze, TheLastCreatedIsCurrentAndAnyDestructionClearsIt) {
     EXPECT_EQ(window.Turns(), 0);
 }
 
-TEST_F(SlicedWait, AFiniteWaitLeavesOneIdleSliceForTheWindow) {
+TEST_F(SlicedWait, AFiniteWaitIsCutIntoIdleSlicesAsALimitlessOneIs) {
     TIdAntiFreeze antiFreeze;
     antiFreeze.SetIdleTimeOut(250);
-    EXPECT_FALSE(handle.WaitReadable(1000));
-    EXPECT_EQ(sliceLimits, (std::vector<int>{750, 250}));
-    EXPECT_EQ(window.Turns(), 2);
+    EXPECT_FALSE(handle.WaitReadable(900));
+    EXPECT_EQ(sliceLimits, (std::vector<int>{250, 250, 250, 150}));
+    EXPECT_EQ(window.Turns(), 4);
 }
 
 TEST_F(SlicedWait, ALimitlessWaitPollsInIdleSlicesUntilDataComes) {

@@ -212,3 +212,14 @@ TEST(Socks, SettingsOwnership) {
     TStringList list;
     EXPECT_THROW(list.Assign(loose), EConvertError);
 }
+
+TEST(Socks, ASilentProxyEndsTheConnectAtTheReadTimeout) {
+    for (TSocksVersion version : {svSocks4, svSocks5}) {
+        // The proxy takes the request and never answers; a half answer is no better.
+        for (const std::string& answer : {std::string(), std::string(1, '\x05')}) {
+            ViaProxy link(ServerScript().ReadBytes(3).Send(answer).Silence(), version, "127.0.0.1");
+            link.client.SetReadTimeout(200);
+            EXPECT_EQ(link.Connect(), "Read Timeout") << "version " << version << ", answer " << answer.size();
+        }
+    }
+}

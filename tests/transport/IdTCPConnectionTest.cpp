@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/MessageProcessor.h"
 #include "platform/TStream.h"
 #include "platform/TStrings.h"
+#include "tests/support/RecordingMessageProcessor.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/transport/ConnectionTestSupport.h"
+#include "transport/IdAntiFreeze.h"
 #include "transport/IdIntercept.h"
 #include "transport/IdTCPConnection.h"
 #include "transport/IdTCPStream.h"
@@ -558,4 +561,76 @@ TEST(OutputBuffer, AGroupLeftByAnErrorHoldsItsBytesForTheNextFlush) {
     connection.DropSocket();
     EXPECT_EQ(connection.PendingOutput(), 0);
     EXPECT_EQ(handler.sends.back(), "held\r\n");
+}
+
+// ---- waits and the window ------------------------------------------------------
+
+namespace {
+
+// A window with an anti-freeze, whose turns run the given command: what a
+// window command may do to a connection while the connection waits.
+struct WindowDuringWaits {
+    WindowDuringWaits() {
+        platform::MarkMainThread();
+        antiFreeze.SetIdleTimeOut(20);
+    }
+    testsupport::RecordingMessageProcessor window;
+    TIdAntiFreeze antiFreeze;
+};
+
+// Writes until a send fails; a peer that stops reading makes one wait.
+void WriteUntilItFails(TIdTCPConnection& connection) {
+    const std::string block(65536, 'x');
+    for (int i = 0; i < 4096; ++i) connection.SendText(block);
+    FAIL() << "256 MiB went out to a peer that reads nothing";
+}
+
+}  // namespace
+
+TEST(ConnectionWaits, ACloseOrFreeDuringAReadWaitEndsItWithTheClosedError) {
+    WindowDuringWaits during;
+    {
+        Connected link(ServerScript().Silence());
+        during.window.onTurn = [&] { link.client.CloseConnection(); };
+        EXPECT_THROW(link.client.ReceiveLine(), EIdConnClosedGracefully);
+        EXPECT_FALSE(link.client.IsConnected());
+    }
+    during.window.onTurn = nullptr;
+    {
+        testsupport::ScriptedServer server(ServerScript().Silence());
+        auto* client = new TIdTCPClient;
+        client->SetHost("127.0.0.1");
+        client->SetPort(server.Port());
+        client->OpenConnection();
+        during.window.onTurn = [&] {
+            delete client;
+            client = nullptr;
+        };
+        EXPECT_THROW(client->ReceiveLine(), EIdConnClosedGracefully);
+        EXPECT_EQ(client, nullptr);
+        EXPECT_TRUE(server.WaitFinished(0)) << "the freed client's socket was closed";
+    }
+}
+
+TEST(ConnectionWaits, ABlockedSendServesTheWindowAndEndsAtItsLimit) {
+    {
+        WindowDuringWaits during;
+        Connected link(ServerScript().StopReading());
+        link.client.SetWriteTimeout(300);
+        EXPECT_THROW(WriteUntilItFails(link.client), EIdWriteTimeout);
+        EXPECT_GT(during.window.Turns(), 0) << "the window was served while the send waited";
+    }
+    {
+        // Without a window and without a limit nothing changes; with a limit only.
+        Connected link(ServerScript().StopReading());
+        link.client.SetWriteTimeout(300);
+        EXPECT_THROW(WriteUntilItFails(link.client), EIdWriteTimeout);
+    }
+    {
+        WindowDuringWaits during;
+        Connected link(ServerScript().StopReading());
+        during.window.onTurn = [&] { link.client.CloseConnection(); };
+        EXPECT_THROW(WriteUntilItFails(link.client), EIdConnClosedGracefully);
+        during.window.onTurn = nullptr;
+    }
 }

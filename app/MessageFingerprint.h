@@ -1,0 +1,12 @@
+// The identity of one message and recipient list, for finding the journals
+// of earlier sends of the same thing: a hexadecimal SHA-256 over the subject,
+// the body, the attachment's bytes (read as a stream, never whole) and the
+// list entries. File names do not enter it: the same attachment under
+// another name is the same message, an edited file of the same name is not.
+#pragma once
+
+#include <string>
+#include <vector>
+
+std::string MessageFingerprint(const std::string& subject, const std::vector<std::string>& bodyLines,
+                               const std::string& attachmentPath, const std::vector<std::string>& entries);

@@ -1,0 +1,33 @@
+#include "smtp/IdSMTPTimeouts.h"
+
+#include "platform/SysUtils.h"
+
+namespace {
+
+constexpr int kSecond = 1000;
+constexpr int kMinute = 60 * kSecond;
+
+std::string Counted(int count, const char* one, const char* many) {
+    return platform::IntToStr(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+TIdSMTPTimeouts TIdSMTPTimeouts::Recommended() {
+    TIdSMTPTimeouts limits;
+    limits.Connect = 1 * kMinute;
+    limits.Greeting = 5 * kMinute;
+    limits.Command = 5 * kMinute;
+    limits.Mail = 5 * kMinute;
+    limits.Rcpt = 5 * kMinute;
+    limits.Data = 2 * kMinute;
+    limits.DataBlock = 3 * kMinute;
+    limits.DataEnd = 10 * kMinute;
+    return limits;
+}
+
+std::string DurationText(int ms) {
+    if (ms > 0 && ms % kMinute == 0) return Counted(ms / kMinute, "minute", "minutes");
+    if (ms > 0 && ms % kSecond == 0) return Counted(ms / kSecond, "second", "seconds");
+    return Counted(ms, "millisecond", "milliseconds");
+}
