@@ -1,20 +1,22 @@
 #include "app/Unit1.h"
 
 #include "app/MessageFingerprint.h"
+#include "app/SendErrorText.h"
 #include "app/SendFailure.h"
-
+#include "app/TextFileDecoder.h"
 #include "platform/CurrentDir.h"
 #include "platform/Halt.h"
 #include "platform/LongTime.h"
+#include "platform/MediaTypes.h"
 #include "platform/SysUtils.h"
 #include "platform/TStream.h"
-#include "platform/TTextFile.h"
 #include "platform/TextEditor.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 // The button pictures, 16 x 16 pixels in at most 16 colours.
 #include "app/res/account.xpm"
@@ -286,10 +288,12 @@ void TForm1::FormCreate(TComponent*) {
 
     if (!FileExists(AccountFileName)) Halt(0);
 
-    TTextFile account(AccountFileName);
+    const std::vector<std::string> lines = TextFileLines(ReadTextFile(AccountFileName));
+    size_t next = 0;
     for (std::string* value : {&SenderName, &SenderAddress, &AccountPassword, &AccountUser, &AccountServer}) {
-        *value = account.ReadLn();  // the caption line
-        *value = account.ReadLn();
+        ++next;  // the caption line
+        *value = next < lines.size() ? lines[next] : std::string();
+        ++next;
     }
 
     Label3->SetCaption(SenderName);
@@ -330,12 +334,9 @@ void TForm1::SpeedButton4Click(TComponent*) {
     LoadedCount = 0;
     ReturnHome();
     if (!OpenDialog2->Execute()) return;
-    {
-        TTextFile list(OpenDialog2->FileName());
-        while (!list.Eof()) {
-            odbiorcy->Items()->Add(list.ReadLn());
-            ++LoadedCount;
-        }
+    for (const std::string& line : TextFileLines(ReadTextFile(OpenDialog2->FileName()))) {
+        odbiorcy->Items()->Add(line);
+        ++LoadedCount;
     }
     ReturnHome();
     Label12->SetCaption(IntToStr(LoadedCount));
@@ -356,7 +357,12 @@ void TForm1::SpeedButton5Click(TComponent*) {
 void TForm1::SpeedButton6Click(TComponent*) {
     if (OpenDialog3->Execute()) {
         TFileStream file(OpenDialog3->FileName(), fmOpenRead | fmShareDenyWrite);
-        tresc->LoadFromStream(file);
+        if (file.Size() > LargestTextFile(TMemo::Capacity)) {
+            tresc->LoadFromStream(file);  // too large in any encoding: the editor refuses it unread
+        } else {
+            TStringStream text(ReadTextStream(file));
+            tresc->LoadFromStream(text);
+        }
     }
     ReturnHome();
 }
@@ -407,8 +413,6 @@ private:
     TSpeedButton* button_;
 };
 
-bool IsBlank(const std::string& entry) { return Trim(entry).empty(); }
-
 // The server's answer as the journal keeps it: "250 OK queued as 12345".
 std::string ReplyLine(const TIdRFCReply& reply) {
     std::string line = reply.TextCode();
@@ -428,11 +432,17 @@ void TForm1::SpeedButton3Click(TComponent*) {
     }
     TSendingMark mark(sending_, stopRequested_, SpeedButton3);
     const TOutgoingMessage message = TakeMessage();
-    const std::vector<int> indexes = EntriesToSend(message);
-    if (indexes.empty()) return;
+    ParseServerLine(AccountServer);  // a server line that cannot be used stops the send before it starts
+    const TRecipientCheck check = CheckRecipients(message.Entries);
+    if (!ConfirmRecipientCheck(check)) return;
+    const std::vector<TRecipientEntry> entries = EntriesToSend(message, check.Usable);
+    if (entries.empty()) return;
+
     TSendJournal journal(HomeDirectory, message.Fingerprint);
     JournalPath = journal.Path();
-    ShowOutcome(SendToEntries(message, indexes, journal));
+    for (const TRecipientComplaint& complaint : check.Complaints)
+        if (complaint.EntrySkipped) journal.Record(complaint.Line, complaint.Entry, TSendOutcome::Skipped, complaint.Reason);
+    ShowOutcome(SendToEntries(message, entries, journal));
 }
 
 // The subject, the body, the attachment and the list as they are now:
@@ -440,55 +450,53 @@ void TForm1::SpeedButton3Click(TComponent*) {
 TForm1::TOutgoingMessage TForm1::TakeMessage() {
     TOutgoingMessage message;
     message.Subject = temat->Text();
-    // The body lines as the editor shows them: every displayed line of a
-    // wrapped paragraph is a line of the message.
-    const TStrings& lines = *tresc->Lines();
-    for (int i = 0; i < lines.Count(); ++i) message.BodyLines.push_back(lines.Get(i));
+    message.Body = tresc->Text();
     message.Attachment = AttachmentPath;
     for (int i = 0; i < odbiorcy->Items()->Count(); ++i) message.Entries.push_back(odbiorcy->Items()->Get(i));
-    message.Fingerprint =
-        MessageFingerprint(message.Subject, message.BodyLines, message.Attachment, message.Entries);
+    try {
+        message.Fingerprint =
+            MessageFingerprint(message.Subject, {message.Body}, message.Attachment, message.Entries);
+    } catch (const EStreamError& error) {
+        throw Exception("Nie można odczytać załącznika: " + error.Message());
+    }
     return message;
 }
 
-// Every entry that names someone; only those the earlier sends of the same
-// message and list missed, when the user wants so.
-std::vector<int> TForm1::EntriesToSend(const TOutgoingMessage& message) {
-    std::vector<int> all;
-    for (int i = 0; i < static_cast<int>(message.Entries.size()); ++i)
-        if (!IsBlank(message.Entries[static_cast<size_t>(i)])) all.push_back(i);
-
+// The usable entries; only those the earlier sends of the same message and
+// list missed, when the user wants so.
+std::vector<TRecipientEntry> TForm1::EntriesToSend(const TOutgoingMessage& message,
+                                                   const std::vector<TRecipientEntry>& usable) {
     const TSendJournal::THistory history = TSendJournal::History(HomeDirectory, message.Fingerprint);
-    if (!history.found || history.delivered.empty()) return all;
-    std::vector<int> missed;
-    for (int index : all)
-        if (!history.delivered.count(index + 1)) missed.push_back(index);
-    if (missed.empty()) return all;  // everyone got it: a new send of the same message
+    if (!history.found || history.delivered.empty()) return usable;
+    std::vector<TRecipientEntry> missed;
+    for (const TRecipientEntry& entry : usable)
+        if (!history.delivered.count(entry.Line)) missed.push_back(entry);
+    if (missed.empty()) return usable;  // everyone got it: a new send of the same message
     const std::string question = "Poprzednia wysyłka tej wiadomości nie dotarła do " +
                                  IntToStr(static_cast<int>(missed.size())) + " odbiorców. Wysłać tylko do nich?";
     if (Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONQUESTION) == IDYES) return missed;
-    return all;
+    return usable;
 }
 
-TForm1::TSendTally TForm1::SendToEntries(const TOutgoingMessage& message, const std::vector<int>& indexes,
+TForm1::TSendTally TForm1::SendToEntries(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
                                          TSendJournal& journal) {
     TSendTally tally;
-    tally.Total = static_cast<int>(indexes.size());
+    tally.Total = static_cast<int>(entries.size());
     SentCount = 0;
     try {
-        for (size_t n = 0; n < indexes.size(); ++n) {
-            const std::string& entry = message.Entries[static_cast<size_t>(indexes[n])];
+        for (size_t n = 0; n < entries.size(); ++n) {
+            const TRecipientEntry& entry = entries[n];
             if (stopRequested_) {
-                tally.Missed.emplace_back(entry, "wysyłkę przerwano");
+                tally.Missed.emplace_back(entry.Text, "wysyłkę przerwano");
                 continue;
             }
             Label14->SetCaption("Wysyłanie " + IntToStr(static_cast<int>(n + 1)) + " z " + IntToStr(tally.Total));
-            const TEntryResult result = SendEntry(message, indexes[n], journal);
+            const TEntryResult result = SendEntry(message, entry, journal);
             if (result.Outcome == TSendOutcome::Sent) {
                 ++SentCount;
             } else {
                 if (result.Outcome == TSendOutcome::Refused) ++tally.Refused;
-                tally.Missed.emplace_back(entry, result.Reason);
+                tally.Missed.emplace_back(entry.Text, result.Reason);
             }
         }
     } catch (...) {
@@ -502,18 +510,17 @@ TForm1::TSendTally TForm1::SendToEntries(const TOutgoingMessage& message, const 
 
 // One entry, tried again after a wait as long as the server asks to try
 // later, at most MaxTries times. A failure that concerns every entry is
-// journaled and stops the send.
-TForm1::TEntryResult TForm1::SendEntry(const TOutgoingMessage& message, int index, TSendJournal& journal) {
-    const std::string& entry = message.Entries[static_cast<size_t>(index)];
-    const int line = index + 1;
+// journaled and stops the send, shown with what was being done.
+TForm1::TEntryResult TForm1::SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry,
+                                       TSendJournal& journal) {
     auto finish = [&](TSendOutcome outcome, const std::string& reason) {
-        journal.Record(line, entry, outcome, reason);
+        journal.Record(entry.Line, entry.Text, outcome, reason);
         return TEntryResult{outcome, reason};
     };
     for (int attempt = 1;; ++attempt) {
+        PrepareMessage(message, entry);
+        PrepareConnection();
         try {
-            PrepareMessage(message, entry);
-            PrepareConnection();
             DeliverOneMessage();
             // Journaled before the close: the server has accepted the message.
             const TEntryResult sent = finish(TSendOutcome::Sent, ReplyLine(IdSMTP1->LastReply()));
@@ -527,9 +534,12 @@ TForm1::TEntryResult TForm1::SendEntry(const TOutgoingMessage& message, int inde
                     if (attempt == MaxTries || !WaitBeforeRetry(RetryWaits[static_cast<size_t>(attempt - 1)]))
                         return finish(TSendOutcome::NotSent, FailureText(error));
                     break;
-                case TSendFailure::StopsTheSend:
-                    journal.Record(line, entry, TSendOutcome::NotSent, FailureText(error));
-                    throw;
+                case TSendFailure::StopsTheSend: {
+                    journal.Record(entry.Line, entry.Text, TSendOutcome::NotSent, FailureText(error));
+                    const TSendErrorContext context{IdSMTP1->Host(), IdSMTP1->Port(), IdSMTP1->Username(),
+                                                    entry.AddressesText()};
+                    throw Exception(DescribeSendError(IdSMTP1->Step(), context, error));
+                }
             }
         }
     }
@@ -578,10 +588,11 @@ void TForm1::RequestStop() {
 // Fills the message for one entry. Whatever an earlier message left in it is
 // replaced: the body, the recipients, and every attachment (removing one never
 // deletes its file).
-void TForm1::PrepareMessage(const TOutgoingMessage& message, const std::string& entry) {
-    IdMessage1->Body().Clear();
-    for (const std::string& line : message.BodyLines) IdMessage1->Body().Add(line);
-    IdMessage1->Recipients().SetAddressesText(entry);
+void TForm1::PrepareMessage(const TOutgoingMessage& message, const TRecipientEntry& entry) {
+    // The body as typed: a paragraph is one line of the message, however the
+    // editor wraps it; a line break at the very end starts no empty line.
+    IdMessage1->Body().SetText(message.Body);
+    entry.AssignTo(IdMessage1->Recipients());
     IdMessage1->SetSubject(message.Subject);
     IdMessage1->From().SetName(SenderName);
     IdMessage1->From().SetAddress(SenderAddress);
@@ -589,14 +600,19 @@ void TForm1::PrepareMessage(const TOutgoingMessage& message, const std::string& 
     TIdMessageParts& parts = IdMessage1->Parts();
     for (int i = parts.Count() - 1; i >= 0; --i)
         if (dynamic_cast<TIdAttachment*>(parts.Items(i))) parts.Delete(i);
-    if (!message.Attachment.empty()) new TIdAttachment(&parts, message.Attachment);
+    if (!message.Attachment.empty()) {
+        auto* attachment = new TIdAttachment(&parts, message.Attachment);
+        attachment->SetContentType(MediaTypeOfFileName(message.Attachment));
+    }
 }
 
 void TForm1::PrepareConnection() {
-    IdSMTP1->SetPort(SubmissionPort);
+    const TServerAddress server = ParseServerLine(AccountServer);
+    IdSMTP1->SetPort(server.Port);
+    IdSMTP1->SetImplicitTLS(server.ImplicitTLS);
     IdSMTP1->SetPassword(AccountPassword);
     IdSMTP1->SetUsername(AccountUser);
-    IdSMTP1->SetHost(AccountServer);
+    IdSMTP1->SetHost(server.Host);
     IdSMTP1->SetAuthenticationType(atLogin);
     IdSMTP1->SetTimeouts(SmtpTimeouts);
 }
@@ -607,7 +623,7 @@ void TForm1::DeliverOneMessage() {
     IdSMTP1->OpenConnection(IdTimeoutDefault);
     try {
         IdSMTP1->DeliverMessage(*IdMessage1);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The delivery's error is the one to show; a failure of the QUIT
         // that follows it would only hide it.
         CloseQuietly();

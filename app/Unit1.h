@@ -11,14 +11,20 @@
 // bodies go to and come from text files, the attachment is chosen or
 // dropped, and the account file or a recipient list opens in the text editor.
 //
+// Text files (the account, recipient lists, bodies) are read in the encoding
+// their bytes show (see TextFileDecoder.h).
+//
 // "Wyślij" sends one message to every entry of the recipient list, each over
-// a connection of its own to the account's server on port 587. The message
-// (subject, body, attachment and list) is taken at the click; the label
-// above the list shows the progress. Every outcome goes to the send's
-// journal (SendJournal.h) as soon as it is known. An address the server
-// refuses for good is journaled and the send goes on; a server that asks to
-// try later is waited out (RetryWaits) and the entry tried again; a failure
-// that concerns every entry stops the send and is shown in the error box.
+// a connection of its own to the account's server (see ServerLine.h for the
+// port). The message (subject, body as typed, attachment and list) is taken
+// at the click; the list is checked first (see RecipientCheck.h): unusable
+// and repeated entries are listed, and the user decides whether to send to
+// the rest. The label above the list shows the progress. Every outcome goes
+// to the send's journal (SendJournal.h) as soon as it is known. An address
+// the server refuses for good is journaled and the send goes on; a server
+// that asks to try later is waited out (RetryWaits) and the entry tried
+// again; a failure that concerns every entry stops the send and is shown in
+// the error box, saying what was being done (SendErrorText.h).
 // While a send runs the window keeps handling its input and the send button
 // reads "Przerwij": a click stops the send at once. A send that did not reach
 // everyone can be resumed: the next send of the same message and list offers
@@ -28,7 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "app/RecipientCheck.h"
 #include "app/SendJournal.h"
+#include "app/ServerLine.h"
 #include "message/IdMessage.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TBevel.h"
@@ -52,8 +60,9 @@ public:
 
     // The account file, looked up in the current directory at start-up.
     static constexpr const char* AccountFileName = "konto.txt";
-    // The account's server is always reached on the mail submission port.
-    static constexpr int SubmissionPort = 587;
+    // The account's server is reached on the mail submission port unless
+    // its line names another.
+    static constexpr int SubmissionPort = kSubmissionPort;
 
     // Controls, owned by the form.
     platform::TLabel* Label1;
@@ -151,7 +160,7 @@ private:
     // The message as it was at the click of "Wyślij".
     struct TOutgoingMessage {
         std::string Subject;
-        std::vector<std::string> BodyLines;
+        std::string Body;
         std::string Attachment;
         std::vector<std::string> Entries;
         std::string Fingerprint;
@@ -169,15 +178,16 @@ private:
         bool Stopped = false;
     };
     TOutgoingMessage TakeMessage();
-    // Indexes of the entries this send goes to (asks about resuming).
-    std::vector<int> EntriesToSend(const TOutgoingMessage& message);
-    TSendTally SendToEntries(const TOutgoingMessage& message, const std::vector<int>& indexes,
+    // The usable entries this send goes to (asks about resuming).
+    std::vector<TRecipientEntry> EntriesToSend(const TOutgoingMessage& message,
+                                               const std::vector<TRecipientEntry>& usable);
+    TSendTally SendToEntries(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
                              TSendJournal& journal);
-    TEntryResult SendEntry(const TOutgoingMessage& message, int index, TSendJournal& journal);
+    TEntryResult SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry, TSendJournal& journal);
     bool WaitBeforeRetry(int ms);
     void ShowOutcome(const TSendTally& tally);
     void RequestStop();
-    void PrepareMessage(const TOutgoingMessage& message, const std::string& entry);
+    void PrepareMessage(const TOutgoingMessage& message, const TRecipientEntry& entry);
     void PrepareConnection();
     void DeliverOneMessage();
     void CloseQuietly();

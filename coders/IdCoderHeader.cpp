@@ -15,6 +15,7 @@ constexpr size_t kMaxEncodedWord = 75;
 constexpr std::string_view kWordFold = "?=\r\n\t";
 constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr const char* kHexDigits = "0123456789ABCDEF";
+constexpr std::string_view kCharsetSpecials = "()<>@,;:\"/[]?=";
 constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kToAscii = "\x1b(B";
 constexpr std::string_view kToKanji = "\x1b$B";
@@ -159,21 +160,25 @@ std::string EscapedQuoted(std::string_view name) {
     return result + "\"";
 }
 
-int Base64Value(char c) {
-    const size_t found = kBase64Alphabet.find(c);
-    return found == std::string_view::npos ? 0 : static_cast<int>(found);
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
 }
 
+// "_" is a blank and "=" with two hexadecimal digits a byte; an "=" without
+// them stays as it is written, with the characters after it.
 std::string DecodeQ(std::string_view encoded) {
     std::string out;
+    out.reserve(encoded.size());
     for (size_t j = 0; j < encoded.size(); ++j) {
         const char c = encoded[j];
         if (c == '_') {
             out += ' ';
-        } else if (c == '=' && j + 2 < encoded.size()) {
-            std::string hex = "$";
-            hex.append(encoded.substr(j + 1, 2));
-            out += static_cast<char>(StrToInt(hex));
+        } else if (c == '=' && j + 2 < encoded.size() && HexValue(encoded[j + 1]) >= 0 &&
+                   HexValue(encoded[j + 2]) >= 0) {
+            out += static_cast<char>(HexValue(encoded[j + 1]) * 16 + HexValue(encoded[j + 2]));
             j += 2;
         } else {
             out += c;
@@ -182,18 +187,75 @@ std::string DecodeQ(std::string_view encoded) {
     return out;
 }
 
-// Groups of four characters while four remain counting the closing "?=",
-// whose two characters (like any character outside the alphabet) count as 0.
+// Standard base64: characters outside the alphabet are skipped, "=" ends
+// the data, and a last group of two or three characters gives one or two
+// bytes; a single left-over character gives nothing.
 std::string DecodeB(std::string_view encoded) {
     std::string out;
-    auto valueAt = [&](size_t k) { return k < encoded.size() ? Base64Value(encoded[k]) : 0; };
-    for (size_t j = 0; encoded.size() + 2 >= j + 4; j += 4) {
-        const uint32_t v = (valueAt(j) << 18) | (valueAt(j + 1) << 12) | (valueAt(j + 2) << 6) | valueAt(j + 3);
-        out += static_cast<char>((v >> 16) & 255);
-        out += static_cast<char>((v >> 8) & 255);
-        out += static_cast<char>(v & 255);
+    out.reserve(encoded.size() / 4 * 3 + 2);
+    uint32_t bits = 0;
+    int bitCount = 0;
+    for (const char c : encoded) {
+        if (c == '=') break;
+        const size_t value = kBase64Alphabet.find(c);
+        if (value == std::string_view::npos) continue;
+        bits = (bits << 6) | static_cast<uint32_t>(value);
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            out += static_cast<char>((bits >> bitCount) & 255);
+        }
     }
     return out;
+}
+
+// One encoded word: "=?" charset "?" letter "?" encoded text "?=".
+struct EncodedWord {
+    std::string charSet;
+    char letter = 0;  // 'Q' or 'B'
+    std::string_view encoded;
+    size_t end = 0;  // just after its "?="; npos when no "?=" follows
+};
+
+// A charset name: no blanks, controls, "?" or the other specials of header words.
+bool IsCharsetCharacter(unsigned char c) {
+    return c > ' ' && c < 127 && kCharsetSpecials.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// Reads the encoded word that starts at start (its "=?"). A charset of
+// valid characters and a letter Q or B between "?" marks are required; the
+// encoded text runs to the next "?=". The searches only move forward, and
+// a word that cannot be closed means no later one can be: reading a header
+// takes time linear in its length.
+bool ParseEncodedWord(const std::string& text, size_t start, EncodedWord& word) {
+    size_t i = start + 2;
+    while (i < text.size() && IsCharsetCharacter(static_cast<unsigned char>(text[i]))) ++i;
+    word.end = 0;
+    if (i == start + 2 || i + 2 >= text.size() || text[i] != '?' || text[i + 2] != '?') return false;
+    const char letter = static_cast<char>(text[i + 1] & ~0x20);  // either case
+    if (letter != 'Q' && letter != 'B') return false;
+    const size_t encodedStart = i + 3;
+    const size_t close = text.find("?=", encodedStart);
+    if (close == std::string::npos) {
+        word.end = std::string::npos;
+        return false;
+    }
+    word.charSet = text.substr(start + 2, i - start - 2);
+    word.letter = letter;
+    word.encoded = std::string_view(text).substr(encodedStart, close - encodedStart);
+    word.end = close + 2;
+    return true;
+}
+
+// The charsets whose words are decoded; a language after "*" is ignored.
+bool IsDecodedCharset(std::string& charSet) {
+    charSet = charSet.substr(0, charSet.find('*'));
+    const std::string upper = UpperCase(charSet);
+    return upper.rfind("ISO", 0) == 0 || upper.rfind("WINDOWS", 0) == 0 || IsUtf8Charset(upper);
+}
+
+bool IsLinearWhitespace(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return IsHeaderWhitespace(static_cast<unsigned char>(c)); });
 }
 
 // Decoded bytes of a charset as UTF-8; bytes that cannot be converted stay.
@@ -354,46 +416,33 @@ std::string EncodeAddressList(const TIdEMailAddressList& list, char headerEncodi
     return result;
 }
 
-std::string DecodeHeaderText(const std::string& input) {
-    static constexpr std::string_view kStarts[] = {"=?ISO", "=?WINDOWS", "=?UTF-8"};
-    std::string text = input;
-    size_t from = 0;
-    // End of the last decoded word in text: linear whitespace between it and
-    // the next encoded word is no part of the text (a long value is folded
-    // into several words at such blanks) and goes with the fold.
-    size_t lastWordEnd = std::string::npos;
-    while (from < text.size()) {
-        const std::string upper = UpperCase(text);
-        size_t start = std::string::npos;
-        for (const std::string_view prefix : kStarts) start = std::min(start, upper.find(prefix, from));
+std::string DecodeHeaderText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;                        // text before this position is in out
+    size_t lastWordEnd = std::string::npos;  // where the last decoded word ended in text
+    for (size_t from = 0;;) {
+        const size_t start = text.find("=?", from);
         if (start == std::string::npos) break;
-
-        const size_t charsetEnd = text.find('?', start + 5);
-        const size_t letterEnd = charsetEnd == std::string::npos ? charsetEnd : text.find('?', charsetEnd + 1);
-        const size_t end = letterEnd == std::string::npos ? letterEnd : text.find("?=", letterEnd + 1);
-        if (end == std::string::npos) {
+        EncodedWord word;
+        if (!ParseEncodedWord(text, start, word)) {
+            if (word.end == std::string::npos) break;  // no later word can be closed either
             from = start + 1;
             continue;
         }
-        const std::string charSet = text.substr(start + 2, charsetEnd - start - 2);
-        const char letter = text[charsetEnd + 1];
-        const std::string_view encoded = std::string_view(text).substr(letterEnd + 1, end - letterEnd - 1);
-        const std::string bytes = letter == 'Q' || letter == 'q' ? DecodeQ(encoded) : DecodeB(encoded);
-        const std::string decoded = AsUtf8(charSet, bytes);
-        size_t cut = start;
-        if (lastWordEnd <= start &&
-            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(lastWordEnd),
-                        text.begin() + static_cast<std::ptrdiff_t>(start),
-                        [](char c) { return IsHeaderWhitespace(static_cast<unsigned char>(c)); })) {
-            cut = lastWordEnd;
-        }
-        text = text.substr(0, cut) + decoded + text.substr(end + 2);
-        lastWordEnd = cut + decoded.size();
-        from = decoded.empty() ? cut : cut + 1;
+        from = word.end;
+        if (!IsDecodedCharset(word.charSet)) continue;  // stays as it is written
+        // Linear whitespace between two decoded words is no part of the text:
+        // a long value is folded into several words at such blanks.
+        const bool afterWord = lastWordEnd == copied && lastWordEnd != std::string::npos;
+        if (!afterWord || !IsLinearWhitespace(std::string_view(text).substr(copied, start - copied)))
+            out.append(text, copied, start - copied);
+        const std::string bytes = word.letter == 'Q' ? DecodeQ(word.encoded) : DecodeB(word.encoded);
+        out += AsUtf8(word.charSet, bytes);
+        copied = lastWordEnd = word.end;
     }
-    // What the base64 fill characters and the closing "?=" decoded to.
-    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-    return text;
+    out.append(text, copied, std::string::npos);
+    return out;
 }
 
 std::string ConvertToIso2022Jp(const std::string& shiftJis) {

@@ -12,8 +12,13 @@
 // encoded words are dropped, so a value folded into several words reads
 // back as the one text it was.
 //
-// Known limits: words of other charsets stay encoded; a Q escape whose two
-// characters are not hexadecimal raises EConvertError.
+// Decoding is tolerant and reads every byte once: what cannot be decoded
+// stays as it is written (an "=" without two hexadecimal digits in a Q word,
+// a word that is never closed), base64 characters outside the alphabet are
+// skipped, text that a word decodes to is never decoded again, and NUL
+// bytes stay.
+//
+// Known limits: words of other charsets stay encoded.
 #pragma once
 
 #include <string>

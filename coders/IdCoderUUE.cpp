@@ -37,7 +37,10 @@ void TIdDecoderUUEBase::UseTable(const TIdDecodeTable& table) {
 
 void TIdDecoderUUEBase::DecodeIntoStream(const std::string& line, TStream& destination) {
     if (line.empty()) return;
-    const int k = ValueOf(line[0]);
+    // No more bytes than the line's characters carry, whatever its length
+    // character announces (a character outside the table announces 255).
+    const size_t carried = (line.size() - 1) * 6 / 8;
+    const int k = static_cast<int>(std::min<size_t>(ValueOf(line[0]), carried));
     const size_t groups = static_cast<size_t>(k / 3);
     const int rest = k % 3;
     std::string text = line.substr(1);

@@ -3,9 +3,9 @@
 // An encoded line is a length character (the coding table's character for
 // the number of bytes on the line) followed by the 3-to-4 text of those
 // bytes; a full line holds 45 bytes. The line encoder fills with the
-// table's first character (the value 0); the line decoder cuts or extends a
-// line to the length its first character announces, treating missing
-// characters as the value 0, and uses "~" (in neither table) as its fill.
+// table's first character (the value 0); the line decoder writes the number
+// of bytes its first character announces, but never more than the line's
+// characters carry, and uses "~" (in neither table) as its fill.
 // The uuencode decoder also reads blanks as grave accents, as older
 // encoders wrote them.
 //

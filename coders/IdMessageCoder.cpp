@@ -147,6 +147,12 @@ void TIdMessageDecoder::SetSourceStream(TStream* stream) {
 
 void TIdMessageDecoder::ReadPartHeader() {}
 
+void TIdMessageDecoder::GiveBack(std::vector<std::string> lines) {
+    notAPart_ = true;
+    SetPartKind(pkNone);
+    returnedLines_ = std::move(lines);
+}
+
 std::string TIdMessageDecoder::ReadSourceLine(bool raiseAtEnd) {
     std::string line;
     if (!NextSourceLine(line) && raiseAtEnd) {

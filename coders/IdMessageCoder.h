@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/TStream.h"
 #include "platform/TStrings.h"
@@ -146,6 +147,14 @@ public:
     // Reads the part's header lines; nothing here.
     virtual void ReadPartHeader();
 
+    // After ReadPartHeader: the line that started the reader began no part
+    // after all (a text line that looked like the start of a file). That
+    // line belongs to the message body, and so do the lines in
+    // ReturnedLines, which the reader read before it could tell; they come
+    // before any line still unread.
+    bool NotAPart() const { return notAPart_; }
+    const std::vector<std::string>& ReturnedLines() const { return returnedLines_; }
+
     // One line of SourceStream without its line end. From a connection the
     // line ends at LF (one CR before it goes too); from any other stream at
     // the first CR or LF, a CR LF counting as one line end. At the end of the
@@ -158,6 +167,8 @@ protected:
     // The next line of SourceStream; false when a stream that is no
     // connection has ended (a connection raises instead).
     bool NextSourceLine(std::string& line);
+    // Declares the part no part; the lines given are handed back to the body.
+    void GiveBack(std::vector<std::string> lines);
 
 private:
     TIdMessage& message_;
@@ -166,6 +177,8 @@ private:
     platform::TStringList partHeaderPairs_;
     TIdMessageDecoderPartKind partKind_ = pkNone;
     platform::TStream* sourceStream_ = nullptr;
+    bool notAPart_ = false;
+    std::vector<std::string> returnedLines_;
 };
 
 // A recogniser: looks at one body line and answers a new reader when a part

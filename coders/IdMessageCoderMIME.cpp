@@ -1,5 +1,7 @@
 #include "coders/IdMessageCoderMIME.h"
 
+#include <unordered_map>
+
 #include "coders/IdCoderHeader.h"
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderQuotedPrintable.h"
@@ -71,30 +73,12 @@ bool StartsWithText(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
-// The position of key in text, letter case ignored; npos when absent.
-size_t FindText(const std::string& text, const std::string& key) {
-    return UpperCase(text).find(UpperCase(key));
-}
-
 // A header line as a pair entry "name=value". A line without a colon is
 // kept as it stands.
 std::string HeaderLineToPair(const std::string& line) {
     const size_t colon = line.find(':');
     if (colon == std::string::npos) return line;
     return TrimRight(line.substr(0, colon)) + "=" + TrimLeft(line.substr(colon + 1));
-}
-
-// The value of the parameter that follows key in text: between double
-// quotes when it starts with one, else up to the next ";".
-std::string ParameterValue(const std::string& text, const std::string& key) {
-    const size_t at = FindText(text, key);
-    if (at == std::string::npos) return {};
-    const std::string value = Trim(text.substr(at + key.size()));
-    if (!value.empty() && value[0] == '"') {
-        const size_t close = value.find('"', 1);
-        return value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    }
-    return Trim(value.substr(0, value.find(';')));
 }
 
 int HexDigit(char c) {
@@ -117,30 +101,44 @@ std::string PercentDecoded(const std::string& text) {
     return bytes;
 }
 
+// The parameters of a header value by name in capitals; the first of a name wins.
+using ParameterIndex = std::unordered_map<std::string, std::string>;
+
+ParameterIndex IndexedParameters(const std::string& value) {
+    ParameterIndex index;
+    for (TIdHeaderParameter& parameter : HeaderParameters(value))
+        index.emplace(UpperCase(parameter.name), std::move(parameter.value));
+    return index;
+}
+
+// The value of the parameter called name (in capitals); nullptr when absent.
+const std::string* FindParameter(const ParameterIndex& parameters, const std::string& name) {
+    const auto found = parameters.find(name);
+    return found == parameters.end() ? nullptr : &found->second;
+}
+
 // A parameter written in the charset-tagged, percent-encoded form
 // ('filename*=utf-8''%C5%BC.txt'), possibly continued over numbered pieces
 // ('filename*0*=...; filename*1*=...'), as UTF-8; "" when absent.
-std::string ExtendedParameterValue(const std::string& text, const std::string& name) {
+std::string ExtendedParameterValue(const ParameterIndex& parameters, const std::string& name) {
     std::string charSet;
     std::string bytes;
     bool found = false;
     // Piece -1 is the single form 'name*=', pieces 0, 1, ... the continued one.
     for (int piece = -1;; ++piece) {
         const std::string stem = piece < 0 ? name : name + "*" + IntToStr(piece);
-        std::string key = stem + "*=";
         bool encoded = true;
-        size_t at = FindText(text, key);
-        if (at == std::string::npos && piece >= 0) {
-            key = stem + "=";
+        const std::string* parameter = FindParameter(parameters, stem + "*");
+        if (!parameter && piece >= 0) {
             encoded = false;
-            at = FindText(text, key);
+            parameter = FindParameter(parameters, stem);
         }
-        if (at == std::string::npos) {
+        if (!parameter) {
             if (piece < 0) continue;
             break;
         }
         found = true;
-        std::string value = ParameterValue(text.substr(at), key);
+        std::string value = *parameter;
         if (encoded) {
             if (charSet.empty() && bytes.empty()) {
                 // charset'language'text
@@ -165,11 +163,15 @@ std::string ExtendedParameterValue(const std::string& text, const std::string& n
 // The file name a part announces: the filename parameter of its disposition,
 // else the name parameter of its content type, in either plain or extended
 // form; header words in it are decoded.
-std::string PartFileNameOf(const std::string& contentType, const std::string& dispositionParameters) {
-    std::string name = ParameterValue(dispositionParameters, "FILENAME=");
-    if (name.empty()) name = ParameterValue(contentType, "NAME=");
+std::string PartFileNameOf(const std::string& contentType, const std::string& disposition) {
+    const ParameterIndex dispositionParameters = IndexedParameters(disposition);
+    const ParameterIndex typeParameters = IndexedParameters(contentType);
+    std::string name;
+    if (const std::string* found = FindParameter(dispositionParameters, "FILENAME")) name = *found;
+    if (name.empty())
+        if (const std::string* found = FindParameter(typeParameters, "NAME")) name = *found;
     if (name.empty()) name = ExtendedParameterValue(dispositionParameters, "FILENAME");
-    if (name.empty()) name = ExtendedParameterValue(contentType, "NAME");
+    if (name.empty()) name = ExtendedParameterValue(typeParameters, "NAME");
     return DecodeHeaderText(name);
 }
 
@@ -178,7 +180,7 @@ std::string PartFileNameOf(const std::string& contentType, const std::string& di
 TIdPartBodyWriter::TIdPartBodyWriter(TStream& destination, const std::string& transferEncoding)
     : destination_(destination) {
     if (SameText(transferEncoding, Base64Name)) {
-        base64_ = std::make_unique<TIdDecoderMIME>();
+        base64_ = std::make_unique<TIdBase64LineDecoder>();
     } else if (SameText(transferEncoding, QuotedPrintableName)) {
         quotedPrintable_ = std::make_unique<TIdDecoderQuotedPrintable>();
     }
@@ -189,7 +191,7 @@ TIdPartBodyWriter::~TIdPartBodyWriter() = default;
 void TIdPartBodyWriter::WriteLine(std::string line) {
     if (!line.empty() && line[0] == '.') line.erase(0, 1);
     if (base64_) {
-        if (!line.empty()) base64_->DecodeIntoStream(line, destination_);
+        base64_->DecodeLine(line, destination_);
         return;
     }
     WritePendingLineEnd();
@@ -203,7 +205,14 @@ void TIdPartBodyWriter::WriteLine(std::string line) {
     }
 }
 
-void TIdPartBodyWriter::EndAtMessageEnd() { WritePendingLineEnd(); }
+void TIdPartBodyWriter::EndAtBoundary() {
+    if (base64_) base64_->Finish(destination_);
+}
+
+void TIdPartBodyWriter::EndAtMessageEnd() {
+    EndAtBoundary();
+    WritePendingLineEnd();
+}
 
 void TIdPartBodyWriter::WritePendingLineEnd() {
     if (lineEndPending_) destination_.WriteString("\r\n");
@@ -234,24 +243,34 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
         Classify(Message().ContentType(), Message().ContentDisposition());
         return;
     }
+    // A header is collected with its continuation lines before it becomes a
+    // pair, so a header folded over many lines reads in linear time.
     TStringList& pairs = PartHeaderPairs();
+    std::string header;
+    bool collecting = false;
+    auto addCollected = [&] {
+        if (collecting) pairs.Add(header);
+        collecting = false;
+    };
     for (;;) {
         std::string line;
         if (!NextSourceLine(line) || line == ".") {
+            addCollected();
             SetPartKind(pkNone);
             return;
         }
         if (line.empty()) break;
-        if (line[0] == '\t' || line[0] == ' ') {
-            if (pairs.Count() == 0) {
-                pairs.Add(HeaderLineToPair(line.substr(1)));
-            } else {
-                pairs.Put(pairs.Count() - 1, pairs.Get(pairs.Count() - 1) + " " + line.substr(1));
-            }
-        } else {
-            pairs.Add(HeaderLineToPair(line));
+        if ((line[0] == '\t' || line[0] == ' ') && collecting) {
+            header += ' ';
+            header.append(line, 1);
+            continue;
         }
+        addCollected();
+        const bool continuation = line[0] == '\t' || line[0] == ' ';
+        header = HeaderLineToPair(continuation ? line.substr(1) : line);
+        collecting = true;
     }
+    addCollected();
     const std::string contentType = PairValue("Content-Type");
     const std::string boundary = TIdMIMEBoundary::BoundaryOfContentType(contentType);
     if (!boundary.empty()) {
@@ -262,9 +281,9 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
 }
 
 void TIdMessageDecoderMIME::Classify(const std::string& contentType, const std::string& disposition) {
-    std::string parameters = disposition;
-    const std::string kind = Trim(TakeBefore(parameters, ";"));
-    const std::string fileName = PartFileNameOf(contentType, parameters);
+    std::string rest = disposition;
+    const std::string kind = Trim(TakeBefore(rest, ";"));
+    const std::string fileName = PartFileNameOf(contentType, disposition);
     if (SameText(kind, "attachment") || !fileName.empty()) {
         SetPartKind(pkFile);
         SetPartFileName(fileName);
@@ -297,8 +316,12 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(TStream& 
         }
         if (partBoundary_.empty()) continue;
         const std::string delimiter = TrimRight(line);  // blanks may follow a boundary line
-        if (SameText(delimiter, "--" + partBoundary_)) return std::make_unique<TIdMessageDecoderMIME>(Message());
+        if (SameText(delimiter, "--" + partBoundary_)) {
+            body.EndAtBoundary();
+            return std::make_unique<TIdMessageDecoderMIME>(Message());
+        }
         if (SameText(delimiter, "--" + partBoundary_ + "--")) {
+            body.EndAtBoundary();
             Message().BoundaryStack().PopBoundary();
             return nullptr;
         }

@@ -49,14 +49,16 @@ void RegisterMessageEncoderMIME();
 // that dot doubled on the way (the message comes over a connection that ends
 // it with a "." line), so one leading dot is dropped from each.
 
-class TIdDecoderMIME;
+class TIdBase64LineDecoder;
 class TIdDecoderQuotedPrintable;
 
 // Writes the lines of a MIME body into a stream, decoded as its transfer
 // encoding says (base64, quoted-printable, anything else as it stands). One
 // leading dot of each line goes. The line end of a line is held back until
 // the next line comes: before a boundary line it is never written (it
-// belongs to the boundary), at the end of the message it is.
+// belongs to the boundary), at the end of the message it is. Base64 is read
+// leniently (blanks skipped, groups continued over lines), so a damaged line
+// costs only its own bytes.
 class TIdPartBodyWriter {
 public:
     TIdPartBodyWriter(platform::TStream& destination, const std::string& transferEncoding);
@@ -65,14 +67,17 @@ public:
     TIdPartBodyWriter& operator=(const TIdPartBodyWriter&) = delete;
 
     void WriteLine(std::string line);
-    // The body ended with the message: the last line end is written.
+    // The body ended at a boundary line: a last short base64 group is written.
+    void EndAtBoundary();
+    // The body ended with the message: a last short base64 group and the
+    // last line end are written.
     void EndAtMessageEnd();
 
 private:
     void WritePendingLineEnd();
 
     platform::TStream& destination_;
-    std::unique_ptr<TIdDecoderMIME> base64_;
+    std::unique_ptr<TIdBase64LineDecoder> base64_;
     std::unique_ptr<TIdDecoderQuotedPrintable> quotedPrintable_;
     bool lineEndPending_ = false;
 };

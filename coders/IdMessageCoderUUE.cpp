@@ -54,63 +54,108 @@ constexpr size_t ModeLength = 3;
 constexpr size_t FileNameStart = 10;
 constexpr char DecoderFillChar = '~';
 
-// Characters of an encoded line for k bytes: the length character and the
-// 3-to-4 text.
-size_t EncodedLineLength(int k) { return 1 + 4 * static_cast<size_t>((k + 2) / 3); }
-
-// The uuencode value of a length character, -1 outside the table (a blank
-// stands for the grave accent).
-int UUEValue(char c) {
-    if (c == ' ' || c == '`') return 0;
-    if (c > ' ' && c < '`') return c - ' ';
-    return -1;
-}
-
-int XXEValue(char c) {
-    const size_t at = kIdXXECodingTable.find(c);
+// The value of a character in a coding table, -1 outside it; in uuencode a
+// blank stands for the grave accent.
+int TableValue(std::string_view table, char c, bool blankIsZero) {
+    if (blankIsZero && c == ' ') return 0;
+    const size_t at = table.find(c);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-// The line decoder for the first data line: a full line starts with "M"
-// (uuencode) or "h" (xxencode); a shorter one is told by which table holds
-// its length character and, when both do, by the length it announces.
-std::unique_ptr<TIdDecoderUUEBase> NewLineDecoder(const std::string& firstLine) {
-    const char c = firstLine[0];
-    if (c == 'M') return std::make_unique<TIdDecoderUUE>();
-    if (c == 'h') return std::make_unique<TIdDecoderXXE>();
-    const int uu = UUEValue(c);
-    const int xx = XXEValue(c);
-    const bool xxFitsBetter = xx >= 0 && firstLine.size() == EncodedLineLength(xx) &&
-                              (uu < 0 || firstLine.size() != EncodedLineLength(uu));
-    if (xxFitsBetter || (xx >= 0 && uu < 0)) return std::make_unique<TIdDecoderXXE>();
-    if (uu >= 0) return std::make_unique<TIdDecoderUUE>();
-    throw EIdException(RSUnrecognizedUUEEncodingScheme);
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether a data line fits a scheme: its length character announces k
+// bytes, the characters after it carry at least those bytes (in uuencode
+// trailing blanks count, as values 0), they hold at most one character more
+// than k bytes fill in whole groups once trailing blanks are left aside
+// (some encoders add a check character), and all of them belong to the table.
+bool FitsScheme(const std::string& line, std::string_view table, bool blankIsZero) {
+    if (line.empty()) return false;
+    const int k = TableValue(table, line[0], blankIsZero);
+    if (k < 0) return false;
+    size_t used = line.size();
+    while (used > 1 && IsBlank(line[used - 1])) --used;
+    const size_t carrying = (blankIsZero ? line.size() : used) - 1;
+    const size_t needed = (4 * static_cast<size_t>(k) + 2) / 3;
+    const size_t full = 4 * ((static_cast<size_t>(k) + 2) / 3);
+    if (carrying < needed || used - 1 > full + 1) return false;
+    for (size_t i = 1; i < used; ++i)
+        if (TableValue(table, line[i], blankIsZero) < 0) return false;
+    return true;
+}
+
+// The line decoder of the scheme a first data line fits; none when neither does.
+std::unique_ptr<TIdDecoderUUEBase> DecoderForLine(const std::string& line) {
+    if (FitsScheme(line, kIdUUECodingTable, true)) return std::make_unique<TIdDecoderUUE>();
+    if (FitsScheme(line, kIdXXECodingTable, false)) return std::make_unique<TIdDecoderXXE>();
+    return nullptr;
 }
 
 bool IsEndLine(const std::string& line) { return SameText(Trim(line), "end"); }
 
 }  // namespace
 
+TIdMessageDecoderUUE::TIdMessageDecoderUUE(TIdMessage& message) : TIdMessageDecoder(message) {}
+
+TIdMessageDecoderUUE::~TIdMessageDecoderUUE() = default;
+
+bool TIdMessageDecoderUUE::NextDataLine(std::string& line, std::string& raw) {
+    if (!NextSourceLine(raw)) {
+        sourceEnded_ = endOfMessage_ = true;
+        return false;
+    }
+    if (raw == ".") {
+        endOfMessage_ = true;
+        return false;
+    }
+    line = raw;
+    if (!line.empty() && line[0] == '.') line.erase(0, 1);  // doubled on the way
+    return true;
+}
+
+bool TIdMessageDecoderUUE::TakeFirstLine(std::string& raw) {
+    firstLineRead_ = true;
+    if (!NextDataLine(firstLine_, raw)) return false;
+    if (IsEndLine(firstLine_)) {
+        emptyFile_ = true;
+        return true;
+    }
+    decoder_ = DecoderForLine(firstLine_);
+    return decoder_ != nullptr;
+}
+
+void TIdMessageDecoderUUE::ReadPartHeader() {
+    std::string raw;
+    if (TakeFirstLine(raw)) return;
+    // The line that fits no scheme, or the "." of a message that ends right
+    // after the "begin" line, is the body's again.
+    std::vector<std::string> lines;
+    if (!sourceEnded_) lines.push_back(raw);
+    GiveBack(std::move(lines));
+}
+
 std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(TStream& destination, bool& endOfMessage) {
     endOfMessage = false;
-    // The next data line; false when the message ended (its "." line, or the
-    // end of a source that is no connection). A leading dot was doubled on
-    // the way and goes again.
-    auto nextLine = [&](std::string& line) {
-        if (!NextSourceLine(line) || line == ".") {
-            endOfMessage = true;
-            return false;
+    if (NotAPart()) return nullptr;
+    if (!firstLineRead_) {
+        std::string raw;
+        if (!TakeFirstLine(raw)) {
+            if (endOfMessage_) {
+                endOfMessage = true;
+                return nullptr;
+            }
+            throw EIdException(RSUnrecognizedUUEEncodingScheme);
         }
-        if (line[0] == '.') line.erase(0, 1);
-        return true;
-    };
-
-    std::string line;
-    if (!nextLine(line) || line.empty() || IsEndLine(line)) return nullptr;
-    const std::unique_ptr<TIdDecoderUUEBase> decoder = NewLineDecoder(line);
+    }
+    if (emptyFile_) return nullptr;
+    std::string line = firstLine_;
+    std::string raw;
     do {
-        if (!Trim(line).empty() && line != std::string(1, DecoderFillChar)) decoder->DecodeIntoStream(line, destination);
-        if (!nextLine(line)) return nullptr;
+        if (!Trim(line).empty() && line != std::string(1, DecoderFillChar)) decoder_->DecodeIntoStream(line, destination);
+        if (!NextDataLine(line, raw)) {
+            endOfMessage = true;
+            return nullptr;
+        }
     } while (!IsEndLine(line));
     return nullptr;
 }

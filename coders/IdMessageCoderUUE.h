@@ -47,24 +47,44 @@ void RegisterMessageEncoderUUE();
 // ---- Uuencode part reader ----------------------------------------------------
 //
 // Reads a uuencoded or xxencoded file from a message body: the "begin" line
-// names the file, the data lines follow up to the "end" line. The first data
-// line tells the two apart ("M" for uuencode, "h" for xxencode when it is a
-// full line; a shorter one by the characters of its length).
+// names the file, the data lines follow up to the "end" line.
+//
+// A "begin" line alone does not make a file: ordinary text can start with
+// "begin 100 metres ...". ReadPartHeader reads the first data line and
+// takes it for the scheme whose table it fits: its length character
+// announces as many bytes as the characters after it carry, and every
+// character is one of the table's (a blank counts as the grave accent in
+// uuencode). A first line "end" is an empty file. A line that fits neither
+// scheme means no file: the reader is NotAPart and gives that line back.
 //
 // A message may end (".") inside the file: the part ends there and the end of
-// the message is reported. An empty first data line ends the part with no
-// content; the lines after it belong to the message body again.
-
+// the message is reported.
 class TIdMessageDecoderUUE : public TIdMessageDecoder {
 public:
-    using TIdMessageDecoder::TIdMessageDecoder;
+    explicit TIdMessageDecoderUUE(TIdMessage& message);
+    ~TIdMessageDecoderUUE() override;
 
-    // Decodes the data lines up to "end"; answers no next reader. Raises
-    // EIdException "Unrecognized UUE encoding scheme." when the first data
-    // line belongs to neither encoding.
+    // Reads the first data line and chooses the scheme by it (above).
+    void ReadPartHeader() override;
+    // Decodes the data lines up to "end"; answers no next reader. Without
+    // ReadPartHeader the first data line is read here, and one that fits
+    // neither scheme raises EIdException "Unrecognized UUE encoding scheme.".
     std::unique_ptr<TIdMessageDecoder> ReadPartBody(platform::TStream& destination, bool& endOfMessage) override;
-
     std::string ClassName() const override { return "TIdMessageDecoderUUE"; }
+
+private:
+    // The next data line with a doubled leading dot undoubled; false at the
+    // end of the message. raw is the line as it came.
+    bool NextDataLine(std::string& line, std::string& raw);
+    // Reads the first data line and chooses its decoder; false when none fits.
+    bool TakeFirstLine(std::string& raw);
+
+    bool firstLineRead_ = false;
+    bool endOfMessage_ = false;
+    bool sourceEnded_ = false;
+    bool emptyFile_ = false;
+    std::string firstLine_;
+    std::unique_ptr<TIdDecoderUUEBase> decoder_;
 };
 
 // Recognises 'begin <mode> <file name>' with a three-digit positive mode.

@@ -66,6 +66,54 @@ void SplitCommaList(std::string_view text, TStrings& list) {
     closeItem();
 }
 
+namespace {
+
+// A parameter's value as written after its "=": a quoted string without
+// its quotes and escapes, anything else as it stands.
+std::string UnquotedValue(std::string_view text) {
+    if (text.empty() || text[0] != '"') return std::string(text);
+    std::string value;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '"') break;
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
+    }
+    return value;
+}
+
+void AddParameter(std::string_view piece, std::vector<TIdHeaderParameter>& parameters) {
+    const size_t equals = piece.find('=');
+    if (equals == std::string_view::npos) return;
+    parameters.push_back({Trim(piece.substr(0, equals)), UnquotedValue(Trim(piece.substr(equals + 1)))});
+}
+
+}  // namespace
+
+std::vector<TIdHeaderParameter> HeaderParameters(std::string_view value) {
+    std::vector<TIdHeaderParameter> parameters;
+    size_t pieceStart = 0;
+    bool inQuotes = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (inQuotes && c == '\\') {
+            ++i;  // the escaped character is part of the value, a quote too
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ';' && !inQuotes) {
+            AddParameter(value.substr(pieceStart, i - pieceStart), parameters);
+            pieceStart = i + 1;
+        }
+    }
+    if (pieceStart < value.size()) AddParameter(value.substr(pieceStart), parameters);
+    return parameters;
+}
+
+std::string HeaderParameterValue(std::string_view value, std::string_view name) {
+    for (const TIdHeaderParameter& parameter : HeaderParameters(value))
+        if (SameText(parameter.name, name)) return parameter.value;
+    return {};
+}
+
 const std::string& TempDirectory() {
     static const std::string directory = GetTempPath();
     return directory;

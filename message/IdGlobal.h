@@ -3,6 +3,9 @@
 // month names of Internet dates, splitting comma lists that may hold quoted
 // items, and unique temporary files for attachments read from the wire.
 //
+// HeaderParameters splits a structured header value such as
+// 'multipart/mixed; boundary="a;b"; charset=x' into its parameters.
+//
 // Texts are byte strings; searches are plain byte searches (a UTF-8 text can
 // never match a delimiter in the middle of one of its characters).
 // TempDirectory is read once; InitializeIdGlobal reads it at program start,
@@ -11,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/TStrings.h"
 
@@ -29,6 +33,25 @@ int MonthNumberOfName(std::string_view text);
 // a comma inside an open pair of double quotes belongs to the item, and the
 // quotes stay in it.
 void SplitCommaList(std::string_view text, platform::TStrings& list);
+
+// One parameter of a structured header value: its name as written and its
+// value without quotes.
+struct TIdHeaderParameter {
+    std::string name;
+    std::string value;
+};
+
+// The parameters of a header value, in order: the value is split at every
+// ";" outside double quotes, whether the values are quoted or not; each
+// piece of the form name "=" value gives a parameter (both trimmed), and a
+// piece without "=" (the leading type or disposition) gives none. A quoted
+// value loses its quotes, and a backslash in it takes the next character as
+// it stands; an unclosed quote runs to the end of the piece.
+std::vector<TIdHeaderParameter> HeaderParameters(std::string_view value);
+
+// The value of the first parameter called name, any letter case; "" when
+// there is none.
+std::string HeaderParameterValue(std::string_view value, std::string_view name);
 
 // The system's temporary folder, ending with '/'.
 const std::string& TempDirectory();

@@ -17,9 +17,13 @@ bool StartsContinuation(const std::string& line) {
 }  // namespace
 
 std::string TIdHeaderList::HeaderName(int index) const {
-    const std::string line = caseSensitiveNames_ ? Get(index) : UpperCase(Get(index));
+    // Only the name is converted to capitals: the separator is found at the
+    // same place either way, and a long folded value is not copied.
+    if (index < 0 || index >= Count()) (void)Get(index);  // raises the list's index error
+    const std::string& line = Lines()[static_cast<size_t>(index)];
     const size_t found = line.find(TrimRight(pairSeparator_));
-    return found == std::string::npos ? std::string() : line.substr(0, found);
+    if (found == std::string::npos) return {};
+    return caseSensitiveNames_ ? line.substr(0, found) : UpperCase(std::string_view(line).substr(0, found));
 }
 
 int TIdHeaderList::FindHeader(const std::string& name) const {
@@ -28,14 +32,20 @@ int TIdHeaderList::FindHeader(const std::string& name) const {
     return -1;
 }
 
+// Continuation lines are appended to one growing value, so a header folded
+// over many lines reads in time linear in its size.
 std::string TIdHeaderList::ValueAtLine(int index) const {
     if (index < 0 || index >= Count()) return {};
-    const std::string line = Get(index);
+    const std::vector<std::string>& lines = Lines();
+    const std::string& line = lines[static_cast<size_t>(index)];
     const size_t valueStart = HeaderName(index).size() + 1;
     std::string result = valueStart < line.size() ? line.substr(valueStart) : std::string();
     if (unfoldOnRead_) {
-        for (int i = index + 1; i < Count() && StartsContinuation(Get(i)); ++i)
-            result = Trim(result) + " " + Trim(Get(i));
+        for (size_t i = static_cast<size_t>(index) + 1; i < lines.size() && StartsContinuation(lines[i]); ++i) {
+            while (!result.empty() && static_cast<unsigned char>(result.back()) <= ' ') result.pop_back();
+            result += ' ';
+            result += Trim(lines[i]);
+        }
     }
     return Trim(result);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "coders/IdMessageCoder.h"
+#include "message/IdGlobal.h"
 #include "platform/SysUtils.h"
 
 using namespace platform;
@@ -324,14 +325,7 @@ void TIdMIMEBoundary::PopBoundary() {
 std::string TIdMIMEBoundary::TopBoundary() const { return stack_.Count() > 0 ? stack_.Get(0) : std::string(); }
 
 std::string TIdMIMEBoundary::BoundaryOfContentType(const std::string& contentType) {
-    static const std::string parameter = "BOUNDARY=";
-    const std::string value = UpperCase(contentType);
-    const size_t at = value.find(parameter);
-    if (at == std::string::npos) return "";
-    const std::string rest = value.substr(at + parameter.size());
-    if (rest.empty() || rest[0] != '"') return rest;
-    const size_t closing = rest.find('"', 1);
-    return rest.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+    return UpperCase(HeaderParameterValue(contentType, "boundary"));
 }
 
 // --- TIdMessage ------------------------------------------------------------
@@ -412,7 +406,7 @@ bool TIdMessage::DeclaresPlainBody() const {
     const bool textPartsOnly =
         parts_->NumTextParts() > 1 || (parts_->NumTextParts() == 1 && body_->Count() == 0);
     return encoding_ == meMIME && parts_->NumAttachments() == 0 && !textPartsOnly && contentType_.empty() &&
-           contentTransferEncoding_.empty() && HasEightBitBody();
+           contentTransferEncoding_.empty() && BodyNeedsQuotedPrintable();
 }
 
 bool TIdMessage::HasEightBitBody() const {
@@ -420,6 +414,13 @@ bool TIdMessage::HasEightBitBody() const {
         if (HasEightBitBytes(body_->Get(i))) return true;
     }
     return false;
+}
+
+bool TIdMessage::BodyNeedsQuotedPrintable() const {
+    for (int i = 0; i < body_->Count(); ++i) {
+        if (body_->Get(i).size() > LongestPlainBodyLine) return true;
+    }
+    return HasEightBitBody();
 }
 
 std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
@@ -440,8 +441,9 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
     ChooseDefaultCharset(cs.transfer, cs.headerEncoding, cs.charSet);
     NotifyInitializeIso(cs.transfer, cs.headerEncoding, cs.charSet);
 
-    // Undeclared 8-bit text would reach readers garbled: the plain body layout
-    // declares its charset and goes out as quoted-printable.
+    // Undeclared 8-bit text would reach readers garbled, and long lines would
+    // be cut on the way: the plain body layout declares its charset and goes
+    // out as quoted-printable.
     std::string contentType = contentType_;
     std::string contentTransferEncoding = contentTransferEncoding_;
     bool mimeVersion = parts_->Count() > 0;

@@ -16,7 +16,9 @@
 // as blanks, and an address holding CR or LF is refused with
 // EIdMessageException before anything is built. A body holding bytes of 128
 // or more is declared (charset, quoted-printable) instead of going out as
-// undeclared 7-bit text.
+// undeclared 7-bit text; so is a body with a line longer than
+// LongestPlainBodyLine, whose long lines then travel in pieces joined by
+// soft line breaks and reach the reader whole.
 //
 // Known limits: Date is a local date and time without a zone; the UTC offset
 // written with it is the system's offset at the moment of generation.
@@ -216,7 +218,8 @@ public:
     int Count() const { return static_cast<int>(stack_.Count()); }
     void Clear() { stack_.Clear(); }
 
-    // The boundary parameter of a Content-Type value, in capital letters.
+    // The boundary parameter of a Content-Type value, in capital letters;
+    // "" when it has none.
     static std::string BoundaryOfContentType(const std::string& contentType);
 
 private:
@@ -320,14 +323,20 @@ public:
     // Recounts the parts and, in the MIME layout, may rewrite ContentType.
     std::unique_ptr<TIdHeaderList> BuildHeaderList();
 
+    // Body lines up to this length go out as they are.
+    static constexpr size_t LongestPlainBodyLine = 76;
+
     // True when the plain body layout sends Body as declared quoted-printable
     // text: MIME layout, no attachments and no text-parts-only layout, a Body
-    // holding bytes of 128 or more, and neither ContentType nor
+    // that needs it (BodyNeedsQuotedPrintable), and neither ContentType nor
     // ContentTransferEncoding chosen by the application. Valid after
     // BuildHeaderList (it relies on the part counts).
     bool DeclaresPlainBody() const;
     // True when a Body line holds a byte of 128 or more.
     bool HasEightBitBody() const;
+    // True when a Body line holds a byte of 128 or more or is longer than
+    // LongestPlainBodyLine.
+    bool BodyNeedsQuotedPrintable() const;
 
     std::string ClassName() const override { return "TIdMessage"; }
 

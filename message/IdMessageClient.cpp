@@ -1,6 +1,7 @@
 #include "message/IdMessageClient.h"
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -224,8 +225,9 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     if (parts.NumTextParts() > 1) {
         WriteAlternativeBlock(message, transfer);
     } else if (mime) {
-        // A body with bytes of 128 or more is declared, not sent as 7bit.
-        if (message.HasEightBitBody()) {
+        // A body with bytes of 128 or more or with long lines is declared,
+        // not sent as 7bit.
+        if (message.BodyNeedsQuotedPrintable()) {
             SendLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
             SendLine("Content-Transfer-Encoding: quoted-printable");
             SendLine("");
@@ -326,19 +328,29 @@ namespace {
 constexpr const char* RSUnknownMessagePartType = "Unknown Message Part Type.";
 constexpr const char* EndOfMessageLine = ".";
 constexpr int MinutesPerDay = 1440;
+// '+hhmm' or '-hhmm'.
+constexpr size_t ZoneOffsetLength = 5;
+// The year of a date whose year field is not a number.
+constexpr int UnreadableYear = 1900;
 // A number that is not one counts as this priority (normal).
 constexpr int UnreadablePriorityNumber = 3;
 
-// The value of an optional sign and decimal digits; fallback for anything else.
-int DecimalValue(const std::string& text, int fallback) {
-    size_t i = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (i == text.size() || text.size() - i > 9) return fallback;
-    int value = 0;
+// The value of an optional sign and decimal digits (at most nine); false for anything else.
+bool ReadDecimal(std::string_view text, int& value) {
+    size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size() || text.size() - i > 9) return false;
+    int read = 0;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return fallback;
-        value = value * 10 + (text[i] - '0');
+        if (text[i] < '0' || text[i] > '9') return false;
+        read = read * 10 + (text[i] - '0');
     }
-    return text[0] == '-' ? -value : value;
+    value = text[0] == '-' ? -read : read;
+    return true;
+}
+
+int DecimalValue(std::string_view text, int fallback) {
+    int value = fallback;
+    return ReadDecimal(text, value) ? value : fallback;
 }
 
 bool ValidDate(int year, int month, int day) {
@@ -397,22 +409,18 @@ TIdMessagePriority PriorityOfText(const std::string& text) {
 }
 
 std::string CharsetOfContentType(const std::string& contentType) {
-    std::string rest = UpperCase(contentType);
-    const size_t at = rest.find("CHARSET=");
-    rest = at == std::string::npos ? std::string() : rest.substr(at + 8);
-    if (!rest.empty() && rest[0] == '"') {
-        rest.erase(0, 1);
-        return TakeBefore(rest, "\"");
-    }
-    return TakeBefore(rest, ";");
+    return UpperCase(HeaderParameterValue(contentType, "charset"));
 }
 
 TIdDateTime OffsetTextToSpan(const std::string& text) {
-    const std::string offset = Trim(text).substr(0, 5);
-    if (offset.empty() || (offset[0] != '+' && offset[0] != '-')) return 0;
-    const int hours = DecimalValue(offset.substr(1, 2), -1);
-    const int minutes = DecimalValue(offset.substr(3, 2), -1);
-    if (offset.size() < 5 || hours < 0 || minutes < 0 || !ValidTime(hours, minutes, 0)) return 0;
+    const std::string offset = Trim(text).substr(0, ZoneOffsetLength);
+    if (offset.size() < ZoneOffsetLength || (offset[0] != '+' && offset[0] != '-')) return 0;
+    int hours = 0;
+    int minutes = 0;
+    const std::string_view digits(offset);
+    if (!ReadDecimal(digits.substr(1, 2), hours) || !ReadDecimal(digits.substr(3, 2), minutes) || hours < 0 ||
+        minutes < 0 || !ValidTime(hours, minutes, 0))
+        return 0;
     const TIdDateTime span = (hours * 60.0 + minutes) / MinutesPerDay;
     return offset[0] == '-' ? -span : span;
 }
@@ -445,9 +453,9 @@ TIdDateTime ParseInternetDate(std::string& text) {
 
     // The year; in 'Jan 5 14:07:09 2003' it follows the time.
     const std::string yearText = TakeField(text, " ");
-    int year = DecimalValue(yearText, 1900);
-    if (year == 1900) {
-        year = DecimalValue(Trim(text), 1900);
+    int year = UnreadableYear;
+    if (!ReadDecimal(yearText, year)) {
+        year = DecimalValue(Trim(text), UnreadableYear);
         text = yearText;
     }
     if (year < 80) {
@@ -474,7 +482,7 @@ TIdDateTime ParseInternetDate(std::string& text) {
 TIdDateTime InternetDateToLocal(const std::string& text) {
     std::string rest = text;
     const TIdDateTime stated = ParseInternetDate(rest);
-    const TIdDateTime offset = rest.size() >= 5 ? OffsetTextToSpan(rest) : 0;
+    const TIdDateTime offset = rest.size() >= ZoneOffsetLength ? OffsetTextToSpan(rest) : 0;
     return stated - offset + static_cast<TIdDateTime>(UtcOffset()) / MinutesPerDay;
 }
 
@@ -537,18 +545,38 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& d
         }
         std::unique_ptr<TIdMessageDecoder> reader;
         bool endOfMessage = false;
+        // Lines a part reader read before it could tell that its start line
+        // began no part: they are read again, before the connection's next.
+        std::deque<std::string> returned;
         while (!endOfMessage) {
-            std::string line = ReceiveLine("\n");
+            std::string line;
+            if (returned.empty()) {
+                line = ReceiveLine("\n");
+            } else {
+                line = std::move(returned.front());
+                returned.pop_front();
+            }
             if (line == delimiter) break;
             reader = TIdMessageDecoderList::DetectDecoder(message, line);
+            if (reader) {
+                reader->SetSourceStream(new TIdTCPStream(*this));
+                reader->ReadPartHeader();
+                if (reader->NotAPart()) {
+                    const std::vector<std::string>& lines = reader->ReturnedLines();
+                    returned.insert(returned.begin(), lines.begin(), lines.end());
+                    reader.reset();
+                }
+            }
             if (!reader) {
                 if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.erase(0, 1);
                 message.Body().Add(line);
                 continue;
             }
-            while (reader) {
-                reader->SetSourceStream(new TIdTCPStream(*this));
-                reader->ReadPartHeader();
+            for (bool headerRead = true; reader; headerRead = false) {
+                if (!headerRead) {
+                    reader->SetSourceStream(new TIdTCPStream(*this));
+                    reader->ReadPartHeader();
+                }
                 switch (reader->PartKind()) {
                     case pkText: reader = ReadTextPart(message, *reader, endOfMessage); break;
                     case pkFile: reader = ReadAttachmentPart(message, *reader, endOfMessage); break;

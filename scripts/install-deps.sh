@@ -5,12 +5,15 @@ set -euo pipefail
 
 # fluid: FLTK's CMake package names the program, which libfltk1.3-dev only
 # recommends. netbase: /etc/services, where service names such as "smtp" are
-# looked up.
+# looked up. media-types: /etc/mime.types, the table that gives an
+# attachment its Content-Type by the file name's extension. clang and its
+# runtime libraries (libFuzzer and the sanitizers): the fuzzing harnesses.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libfltk1.3-dev fluid libjpeg-dev libssl-dev ca-certificates openssl netbase
+  libfltk1.3-dev fluid libjpeg-dev libssl-dev ca-certificates openssl netbase media-types
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool imagemagick
+  clang libclang-rt-14-dev
   python3 python3-aiosmtpd
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kurendo with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; window tests run inside a virtual X server.
+# every test; window tests run inside a virtual X server. Then builds the
+# fuzzing harnesses with clang and runs every seed and saved finding once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -14,3 +15,5 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --output-on-failure -j "${KURENDO_JOBS:-2}" "$@"
+
+"$root/scripts/fuzz.sh" --replay

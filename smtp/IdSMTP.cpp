@@ -21,6 +21,7 @@ constexpr int16_t ReplyAuthContinue = 334;
 constexpr int16_t ReplyStartMailInput = 354;
 
 constexpr const char* MechanismLogin = "LOGIN";
+constexpr const char* MechanismPlain = "PLAIN";
 // The EHLO keyword and the command that start TLS.
 constexpr const char* ExtensionStartTLS = "STARTTLS";
 constexpr const char* ExtensionPipelining = "PIPELINING";
@@ -49,7 +50,7 @@ const char* StepDescription(TIdSMTPStep step) {
         case ssHello: return "waiting for the answer to EHLO";
         case ssStartTLS: return "waiting for the answer to STARTTLS";
         case ssHandshake: return "during the TLS handshake";
-        case ssLogin: return "waiting for the answer to AUTH LOGIN";
+        case ssLogin: return "waiting for the answer to AUTH";
         case ssReset: return "waiting for the answer to RSET";
         case ssMail: return "waiting for the answer to MAIL FROM";
         case ssRcpt: return "waiting for the answer to RCPT TO";
@@ -118,6 +119,7 @@ void TIdSMTP::Assign(const TPersistent& source) {
     if (const auto* other = dynamic_cast<const TIdSMTP*>(&source)) {
         SetAuthenticationType(other->AuthenticationType());
         SetHost(other->Host());
+        SetImplicitTLS(other->ImplicitTLS());
         SetMailAgent(other->MailAgent());
         SetPassword(other->Password());
         SetPort(other->Port());
@@ -147,11 +149,12 @@ void TIdSMTP::OpenConnection(int timeout) {
     pipelining_ = false;
     repliesOwed_ = 0;
     try {
+        if (implicitTLS_) WithinLimit(ssHandshake, timeouts_.Command, [&] { StartTLS(); });
         WithinLimit(ssGreeting, timeouts_.Greeting, [&] { return AwaitReply({ReplyServiceReady}); });
         authMechanisms_->Clear();
         const std::string name = GreetingName();
         if (!Greet(name)) return;
-        if (StartTLSAnnounced()) {
+        if (!implicitTLS_ && StartTLSAnnounced()) {
             UpgradeToTLS();
             // What the server said before TLS is forgotten, as it may have
             // been changed on the way.
@@ -243,20 +246,38 @@ void TIdSMTP::CloseConnection() {
     repliesOwed_ = 0;
 }
 
+bool TIdSMTP::Announced(const char* mechanism) const { return authMechanisms_->IndexOf(mechanism) >= 0; }
+
 bool TIdSMTP::MechanismAnnounced(TAuthenticationType type) {
-    return type == atLogin && authMechanisms_->IndexOf(MechanismLogin) >= 0;
+    return type == atLogin && (Announced(MechanismLogin) || Announced(MechanismPlain));
 }
 
 bool TIdSMTP::LogIn() {
     bool result = false;
     if (authenticationType_ == atLogin) {
-        ExecuteStep(ssLogin, "AUTH LOGIN", {ReplyAuthContinue}, timeouts_.Command);
-        ExecuteStep(ssLogin, Base64Of(username_), {ReplyAuthContinue}, timeouts_.Command);
-        ExecuteStep(ssLogin, Base64Of(password_), {ReplyAuthSucceeded}, timeouts_.Command);
+        try {
+            if (!Announced(MechanismLogin) && Announced(MechanismPlain)) LogInWithPlain();
+            else LogInWithLogin();
+        } catch (const EIdProtocolReplyError& refusal) {
+            throw EIdSMTPLoginRefused(refusal.ReplyCode(), refusal.Message());
+        }
         result = true;
     }
     authDone_ = true;
     return result;
+}
+
+void TIdSMTP::LogInWithLogin() {
+    ExecuteStep(ssLogin, "AUTH LOGIN", {ReplyAuthContinue}, timeouts_.Command);
+    ExecuteStep(ssLogin, Base64Of(username_), {ReplyAuthContinue}, timeouts_.Command);
+    ExecuteStep(ssLogin, Base64Of(password_), {ReplyAuthSucceeded}, timeouts_.Command);
+}
+
+// The initial response: no authorisation identity, the user name and the
+// password, each after a NUL.
+void TIdSMTP::LogInWithPlain() {
+    ExecuteStep(ssLogin, "AUTH PLAIN " + Base64Of(std::string(1, '\0') + username_ + '\0' + password_),
+                {ReplyAuthSucceeded}, timeouts_.Command);
 }
 
 void TIdSMTP::DeliverMessage(TIdMessage& message) {

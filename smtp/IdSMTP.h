@@ -3,9 +3,15 @@
 //
 // Use: OpenConnection (connect, read the 220 greeting, greet with EHLO and
 // note the announced login mechanisms, or fall back to HELO), any number of
-// DeliverMessage calls (RSET, AUTH LOGIN once per connection when LOGIN was
-// announced, MAIL FROM, RCPT TO per address, DATA, the message, "."), then
-// CloseConnection ("QUIT" without waiting for the reply, then close).
+// DeliverMessage calls (RSET, the login once per connection when the server
+// announced a mechanism for it, MAIL FROM, RCPT TO per address, DATA, the
+// message, "."), then CloseConnection ("QUIT" without waiting for the reply,
+// then close).
+//
+// Login (AuthenticationType atLogin): AUTH LOGIN when the server announces
+// LOGIN; a server that announces PLAIN but not LOGIN gets AUTH PLAIN with
+// the user name and password as its initial response (RFC 4954). A refused
+// login step raises EIdSMTPLoginRefused, a reply error of its own.
 //
 // Every command runs through the command and reply layer of the connection;
 // an unaccepted reply code raises EIdProtocolReplyError with the server's
@@ -26,6 +32,11 @@
 // plain text after a server announced STARTTLS. A server that does not
 // announce it gets the plain dialogue.
 //
+// Implicit TLS (ImplicitTLS, for submission on port 465, RFC 8314): the
+// handshake runs right after the connect, with the same certificate checks,
+// and the whole dialogue from the greeting on travels inside TLS; STARTTLS
+// is then never asked for.
+//
 // Waits: every step waits for the server at most as long as its field of
 // Timeouts() says (see IdSMTPTimeouts.h); a wait that runs out raises
 // EIdSMTPTimeout naming the step. Fields left at 0 use ReadTimeout.
@@ -41,7 +52,7 @@
 // reply. Either way the message's last bytes and the final "." leave in the
 // same write.
 //
-// Limits: AUTH LOGIN is the only login.
+// Limits: LOGIN and PLAIN are the only login mechanisms.
 #pragma once
 
 #include <memory>
@@ -60,6 +71,13 @@ enum TIdSMTPStep {
     ssMessage, ssDataEnd
 };
 
+// The server refused a step of the login; carries its reply code and text
+// like every reply error.
+class EIdSMTPLoginRefused : public EIdProtocolReplyError {
+public:
+    using EIdProtocolReplyError::EIdProtocolReplyError;
+};
+
 class TIdSMTP : public TIdMessageClient {
 public:
     static constexpr int DefaultPort = 25;
@@ -67,8 +85,8 @@ public:
     explicit TIdSMTP(platform::TComponent* owner = nullptr);
     ~TIdSMTP() override;
 
-    // Takes over AuthenticationType, Host, MailAgent, Password, Port and
-    // Username of another TIdSMTP.
+    // Takes over AuthenticationType, Host, ImplicitTLS, MailAgent, Password,
+    // Port and Username of another TIdSMTP.
     void Assign(const platform::TPersistent& source) override;
 
     TAuthenticationType AuthenticationType() const { return authenticationType_; }
@@ -86,6 +104,9 @@ public:
     void SetPassword(const std::string& value) { password_ = value; }
     const std::string& Username() const { return username_; }
     void SetUsername(const std::string& value) { username_ = value; }
+    // TLS from the first byte of the connection; false by default.
+    bool ImplicitTLS() const { return implicitTLS_; }
+    void SetImplicitTLS(bool value) { implicitTLS_ = value; }
 
     // The step the session last began: after a failure, the step that failed.
     TIdSMTPStep Step() const { return step_; }
@@ -105,9 +126,11 @@ public:
     void OpenConnection(int timeout = IdTimeoutDefault) override;
     void CloseConnection() override;
 
-    // Whether that login can be used on this connection.
+    // Whether that login can be used on this connection: for atLogin, the
+    // server announced LOGIN or PLAIN.
     virtual bool MechanismAnnounced(TAuthenticationType type);
-    // Performs the login of AuthenticationType; false when there is none.
+    // Performs the login of AuthenticationType (AUTH LOGIN, or AUTH PLAIN
+    // when only PLAIN was announced); false when there is none.
     virtual bool LogIn();
     // One complete mail transaction for the message.
     virtual void DeliverMessage(TIdMessage& message);
@@ -143,6 +166,9 @@ private:
     // A line of the EHLO reply whose first word is the keyword.
     bool ExtensionAnnounced(const char* keyword);
     std::string GreetingName();
+    bool Announced(const char* mechanism) const;
+    void LogInWithLogin();
+    void LogInWithPlain();
     // RSET: executed, or with PIPELINING sent ahead of the next command.
     void SendReset();
     void ReadOwedReplies();
@@ -155,6 +181,7 @@ private:
     std::string mailAgent_;
     std::string heloName_;
     bool useEhlo_ = true;
+    bool implicitTLS_ = false;
     std::unique_ptr<platform::TStringList> authMechanisms_;
     bool authDone_ = false;
     bool pipelining_ = false;

@@ -30,9 +30,9 @@ struct TIdSMTPTimeouts {
 // A step of the dialogue that did not end in time: says which and how long
 // was waited ("The server did not answer within 5 minutes (waiting for the
 // greeting).").
-class EIdSMTPTimeout : public EIdException {
+class EIdSMTPTimeout : public EIdReadTimeout {
 public:
-    using EIdException::EIdException;
+    using EIdReadTimeout::EIdReadTimeout;
 };
 
 // "5 minutes", "1 minute", "30 seconds", "200 milliseconds".

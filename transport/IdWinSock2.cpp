@@ -59,7 +59,7 @@ const TEntry& Entry(int index) {
 
 }  // namespace
 
-#define ID_WINSOCK2_DEFINE_SLOT(slot, lookup, result, params, args) std::atomic<LPFN_##slot> slot{&Stub_##slot};
+#define ID_WINSOCK2_DEFINE_SLOT(slot, lookup, result, params, args) TSlot<LPFN_##slot> slot{&Stub_##slot};
 ID_WINSOCK2_ENTRIES(ID_WINSOCK2_DEFINE_SLOT)
 #undef ID_WINSOCK2_DEFINE_SLOT
 

@@ -288,9 +288,21 @@ using FARPROC = platform::FARPROC;
        remoteAddrLength))                                                                                      \
     X(WSARecvEx, "WSARecvEx", int, (SOCKET s, char* buf, int len, int* flags), (s, buf, len, flags))
 
+// One slot: an atomic function pointer with a call operator of its own
+// (calling through the atomic's conversion to the pointer is ambiguous for
+// some compilers, which see both of its conversion operators).
+template <class Fn>
+struct TSlot;
+template <class Result, class... Args>
+struct TSlot<Result (*)(Args...)> : std::atomic<Result (*)(Args...)> {
+    using std::atomic<Result (*)(Args...)>::atomic;
+    using std::atomic<Result (*)(Args...)>::operator=;
+    Result operator()(Args... args) const { return this->load()(args...); }
+};
+
 #define ID_WINSOCK2_DECLARE_SLOT(slot, lookup, result, params, args) \
     using LPFN_##slot = result(*) params;                             \
-    extern std::atomic<LPFN_##slot> slot;
+    extern TSlot<LPFN_##slot> slot;
 ID_WINSOCK2_ENTRIES(ID_WINSOCK2_DECLARE_SLOT)
 #undef ID_WINSOCK2_DECLARE_SLOT
 

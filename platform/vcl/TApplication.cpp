@@ -102,12 +102,12 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
         case MB_ICONINFORMATION: request.Icon = biInformation; break;
         default: request.Icon = biNone; break;
     }
-    if (flags & MB_YESNO) request.Buttons = bbYesNo;
-    switch (DialogHost().ShowMessageBox(request)) {
-        case baYes: return IDYES;
-        case baNo: return IDNO;
-        default: return IDOK;
+    if ((flags & 0x0F) == MB_YESNO) {
+        request.Buttons = mbYesNo;
+        return DialogHost().ShowMessageBox(request) ? IDYES : IDNO;
     }
+    DialogHost().ShowMessageBox(request);
+    return IDOK;
 }
 
 }  // namespace platform

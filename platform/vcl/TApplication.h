@@ -75,8 +75,8 @@ public:
     // character sorts after ".".
     static std::string ErrorBoxText(const std::string& message);
 
-    // A modal box with text and caption, the icon of flags, and one OK
-    // button or (MB_YESNO) "Tak" and "Nie"; answers IDOK, IDYES or IDNO.
+    // A modal box with text and caption, the buttons and the icon of flags
+    // (MB_OK or MB_YESNO); answers IDOK, IDYES or IDNO.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
 
     std::string ClassName() const override { return "TApplication"; }

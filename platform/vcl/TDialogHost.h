@@ -23,16 +23,14 @@ struct TFileDialogRequest {
 };
 
 enum TMessageBoxIcon { biNone, biError, biWarning, biInformation, biQuestion };
-// One OK button, or a question with the buttons "Tak" and "Nie".
-enum TMessageBoxButtons { bbOk, bbYesNo };
-// The button that closed a box.
-enum TMessageBoxAnswer { baOk, baYes, baNo };
+// One OK button, or the two buttons of a question ("Tak" and "Nie").
+enum TMessageBoxButtons { mbOk, mbYesNo };
 
 struct TMessageBoxRequest {
     std::string Text;
     std::string Caption;
     TMessageBoxIcon Icon = biNone;
-    TMessageBoxButtons Buttons = bbOk;
+    TMessageBoxButtons Buttons = mbOk;
 };
 
 class TDialogHost {
@@ -40,9 +38,9 @@ public:
     virtual ~TDialogHost() = default;
     // The chosen file's full path, or nothing when the user cancelled.
     virtual std::optional<std::string> ChooseFile(const TFileDialogRequest& request) = 0;
-    // Shows the box modally and returns the button the user closed it with
-    // (closing a question box without a button answers baNo).
-    virtual TMessageBoxAnswer ShowMessageBox(const TMessageBoxRequest& request) = 0;
+    // Shows the box modally and returns when the user has closed it: true
+    // for OK or "Tak", false for "Nie" or a question box closed otherwise.
+    virtual bool ShowMessageBox(const TMessageBoxRequest& request) = 0;
 };
 
 // The host in use: the one installed, else the window system's own.

@@ -20,13 +20,11 @@ std::optional<std::string> TScriptedDialogs::ChooseFile(const TFileDialogRequest
     return answer;
 }
 
-void TScriptedDialogs::Answer(TMessageBoxAnswer answer) { questionAnswers_.push_back(answer); }
-
-TMessageBoxAnswer TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+bool TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     boxes_.push_back(request);
-    if (request.Buttons == bbOk) return baOk;
+    if (request.Buttons == mbOk) return true;
     if (questionAnswers_.empty()) throw Exception("No scripted answer for the question \"" + request.Text + "\"");
-    const TMessageBoxAnswer answer = questionAnswers_.front();
+    const bool answer = questionAnswers_.front();
     questionAnswers_.pop_front();
     return answer;
 }

@@ -1,10 +1,10 @@
 // A dialog host for tests: file dialogs take their answers from a queue, in
-// order, and message boxes are recorded instead of shown. Installed for its
+// order, and message boxes are recorded instead of shown; question boxes
+// ("Tak" / "Nie") take their answers from a queue of their own. Installed for its
 // lifetime; the previous host comes back when it is destroyed.
 //
-// Question boxes (Tak / Nie) take their answers from a queue of their own.
-// A file dialog or question with no queued answer raises an error (which the
-// window shows as an error box, recorded like any other), so a test that
+// A file dialog or a question with no queued answer raises an error (which
+// the window shows as an error box, recorded like any other), so a test that
 // forgot an answer fails instead of hanging.
 #pragma once
 
@@ -28,11 +28,12 @@ public:
     void Choose(const std::string& path);
     // Queues the answer of the next file dialog: the user cancels.
     void Cancel();
-    // Queues the answer of the next question box.
-    void Answer(TMessageBoxAnswer answer);
+    // Queues the answer of the next question box: "Tak" or "Nie".
+    void AnswerYes() { questionAnswers_.push_back(true); }
+    void AnswerNo() { questionAnswers_.push_back(false); }
 
     std::optional<std::string> ChooseFile(const TFileDialogRequest& request) override;
-    TMessageBoxAnswer ShowMessageBox(const TMessageBoxRequest& request) override;
+    bool ShowMessageBox(const TMessageBoxRequest& request) override;
 
     // Every file dialog shown and every box shown, in order.
     const std::vector<TFileDialogRequest>& FileDialogs() const { return fileDialogs_; }
@@ -43,7 +44,7 @@ public:
 private:
     TDialogHost* previous_;
     std::deque<std::optional<std::string>> answers_;
-    std::deque<TMessageBoxAnswer> questionAnswers_;
+    std::deque<bool> questionAnswers_;
     std::vector<TFileDialogRequest> fileDialogs_;
     std::vector<TMessageBoxRequest> boxes_;
 };

@@ -53,26 +53,6 @@ IconLook LookOf(TMessageBoxIcon icon) {
 
 void CloseBox(Fl_Widget* widget, void*) { widget->window()->hide(); }
 
-// What a button answers, and where the answer goes; lives as long as the box.
-struct TChoice {
-    TMessageBoxAnswer answer;
-    TMessageBoxAnswer* chosen;
-};
-
-// A button that closes its box with its choice's answer.
-Fl_Button* AnswerButton(int left, int top, const char* label, TChoice& choice) {
-    auto* button = new Fl_Button(left, top, kButtonWidth, kButtonHeight, label);
-    button->labelsize(kTextFontSize);
-    button->callback(
-        [](Fl_Widget* widget, void* data) {
-            const auto* pick = static_cast<TChoice*>(data);
-            *pick->chosen = pick->answer;
-            CloseBox(widget, nullptr);
-        },
-        &choice);
-    return button;
-}
-
 }  // namespace
 
 std::string TWindowDialogs::ChooserFilter(const std::string& filter) {
@@ -115,9 +95,11 @@ std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& 
     return std::string(chooser.filename());
 }
 
-TMessageBoxAnswer TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     const std::string text = BoxText(request.Text);
     const IconLook look = LookOf(request.Icon);
+    const bool question = request.Buttons == mbYesNo;
+    const int buttonsWidth = question ? 2 * kButtonWidth + kMargin : kButtonWidth;
 
     fl_font(FL_HELVETICA, kTextFontSize);
     int textWidth = 0;
@@ -126,14 +108,8 @@ TMessageBoxAnswer TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& reque
     textWidth = std::max(textWidth, 120);
     textHeight = std::max(textHeight, kIconSize);
     const int textLeft = kMargin + (look.glyph ? kIconSize + kMargin : 0);
-    const bool question = request.Buttons == bbYesNo;
-    const int buttonsWidth = question ? 2 * kButtonWidth + kMargin : kButtonWidth;
     const int width = std::max(textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin);
     const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
-
-    // Closing a question box by its frame answers "Nie".
-    TMessageBoxAnswer chosen = question ? baNo : baOk;
-    TChoice ok{baOk, &chosen}, yes{baYes, &chosen}, no{baNo, &chosen};
 
     Fl_Group::current(nullptr);
     Fl_Window box(width, height, request.Caption.c_str());
@@ -148,11 +124,28 @@ TMessageBoxAnswer TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& reque
     message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     message->labelfont(FL_HELVETICA);
     message->labelsize(kTextFontSize);
+    // The answer: set by "Tak" only; OK, "Nie" and the window's close leave it.
+    bool agreed = !question;
     const int buttonsLeft = (width - buttonsWidth) / 2;
     const int buttonsTop = height - kMargin - kButtonHeight;
-    Fl_Button* first = AnswerButton(buttonsLeft, buttonsTop, question ? "Tak" : "OK", question ? yes : ok);
+    auto* first = new Fl_Button(buttonsLeft, buttonsTop, kButtonWidth, kButtonHeight, question ? "Tak" : "OK");
+    first->labelsize(kTextFontSize);
     first->shortcut(FL_Enter);
-    if (question) AnswerButton(buttonsLeft + kButtonWidth + kMargin, buttonsTop, "Nie", no);
+    if (question) {
+        first->callback(
+            [](Fl_Widget* button, void* answer) {
+                *static_cast<bool*>(answer) = true;
+                CloseBox(button, nullptr);
+            },
+            &agreed);
+        auto* second =
+            new Fl_Button(buttonsLeft + kButtonWidth + kMargin, buttonsTop, kButtonWidth, kButtonHeight, "Nie");
+        second->labelsize(kTextFontSize);
+        second->shortcut(FL_Escape);
+        second->callback(CloseBox);
+    } else {
+        first->callback(CloseBox);
+    }
     box.end();
     Fl_Group::current(nullptr);
     box.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
@@ -161,7 +154,7 @@ TMessageBoxAnswer TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& reque
     box.show();
     first->take_focus();
     while (box.shown()) Fl::wait();
-    return chosen;
+    return agreed;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The window system's own dialogs: the native file chooser and a modal
-// message box window with an icon, the text and one OK button. Both run a
+// message box window with an icon, the text and one OK button (or "Tak"
+// and "Nie" for a question). Both run a
 // nested message loop until the user answers; the window's timers and the
 // other windows' repaints go on meanwhile.
 #pragma once
@@ -11,7 +12,7 @@ namespace platform {
 class TWindowDialogs : public TDialogHost {
 public:
     std::optional<std::string> ChooseFile(const TFileDialogRequest& request) override;
-    TMessageBoxAnswer ShowMessageBox(const TMessageBoxRequest& request) override;
+    bool ShowMessageBox(const TMessageBoxRequest& request) override;
 
     // FLTK's filter form of a description|pattern list: "description\tpattern" lines.
     static std::string ChooserFilter(const std::string& filter);

@@ -220,7 +220,7 @@ TEST_F(SendTest, ARefusedEntryDoesNotStopTheSendAndTheNextSendStartsClean) {
 
     // The same message again, to everyone this time.
     dialogs_.ClearRecords();
-    dialogs_.Answer(baNo);
+    dialogs_.AnswerNo();
     ASSERT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); }));
     form->SpeedButton3->Click();
     EXPECT_EQ(BoxTexts(), (Texts{"Poprzednia wysyłka tej wiadomości nie dotarła do 1 odbiorców. Wysłać tylko do nich?",
@@ -233,7 +233,7 @@ TEST_F(SendTest, ARefusedEntryDoesNotStopTheSendAndTheNextSendStartsClean) {
     }
 }
 
-TEST_F(SendTest, AWrappedParagraphGoesOutAsItsDisplayedLines) {
+TEST_F(SendTest, AWrappedParagraphGoesOutAsTheOneLineTyped) {
     ScriptedServer server({Accepting()}, kPort);
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "x");
     // One paragraph that the editor shows on three lines, then a line break.
@@ -245,12 +245,15 @@ TEST_F(SendTest, AWrappedParagraphGoesOutAsItsDisplayedLines) {
     }
     form->tresc->SetText(paragraph + "\r\n");
     ASSERT_EQ(form->tresc->Lines()->Count(), 3);
-    const std::string expected = form->tresc->Lines()->Get(0) + "\r\n" + form->tresc->Lines()->Get(1) + "\r\n" +
-                                 form->tresc->Lines()->Get(2) + "\r\n";
 
     form->SpeedButton3->Click();
     EXPECT_EQ(BoxTexts(), (Texts{"Poczta wysłana."}));
-    EXPECT_EQ(BodyOf(server.Transcript()), expected) << "three lines, and no empty line for the final line break";
+    // Longer than a line may be: quoted-printable pieces joined by soft breaks.
+    const std::string transcript = server.Transcript();
+    EXPECT_NE(MessageText(transcript).find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+    std::string body = BodyOf(transcript);
+    for (size_t at; (at = body.find("=\r\n")) != std::string::npos;) body.erase(at, 3);
+    EXPECT_EQ(body, paragraph + "\r\n") << "one line, and no empty line for the final line break";
 }
 
 TEST_F(SendTest, FailuresThatConcernEveryEntryAreShownAndUnlockWyslij) {
@@ -265,11 +268,14 @@ TEST_F(SendTest, FailuresThatConcernEveryEntryAreShownAndUnlockWyslij) {
         {"sender refused",
          {ServerScript().Line("220 ready").Reply("250 localhost").Reply("250 OK").Reply("553 Sender refused")},
          "",
-         "Sender refused\r\n",
+         "Serwer odrzucił wysyłanie do anna@example.com: Sender refused\r\n",
          "Wysłano do 0"},
-        {"attachment file missing", {}, missing, "Cannot open file \"" + missing + "\". No such file or directory.",
+        {"attachment file missing", {}, missing,
+         "Nie można odczytać załącznika: Cannot open file \"" + missing + "\". No such file or directory.",
          "Wysłano do 0"},
-        {"nothing listens", {}, "", "Socket Error # 10061\r\nConnection refused.", "Wysłano do 0"},
+        {"nothing listens", {}, "",
+         "Nie można połączyć się z serwerem 127.0.0.1, port 587: Socket Error # 10061\r\nConnection refused.",
+         "Wysłano do 0"},
     };
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
     for (const Case& c : cases) {
@@ -362,7 +368,8 @@ TEST_F(SendTest, ASilentServerEndsTheSendAtTheTimeOutAndUnlocksWyslij) {
     form->SmtpTimeouts.Greeting = 300;
 
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"The server did not answer within 300 milliseconds (waiting for the greeting)."}));
+    EXPECT_EQ(BoxTexts(), (Texts{"Serwer 127.0.0.1, port 587, nie odpowiada: The server did not answer within 300 "
+                                 "milliseconds (waiting for the greeting)."}));
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
     EXPECT_FALSE(form->Sending());
     EXPECT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); })) << "a time-out unlocks Wyślij";

@@ -200,11 +200,11 @@ TEST_F(ResumableSendTest, StopMidSendJournalsExactlyAndResumeReachesTheRestOnce)
     form_ = nullptr;
     form = Ready(addresses);
     dialogs_.ClearRecords();
-    dialogs_.Answer(baYes);
+    dialogs_.AnswerYes();
     form->SpeedButton3->Click();
     EXPECT_EQ(BoxTexts(), (Texts{"Poprzednia wysyłka tej wiadomości nie dotarła do 3 odbiorców. Wysłać tylko do nich?",
                                  "Poczta wysłana."}));
-    EXPECT_EQ(dialogs_.Boxes()[0].Buttons, bbYesNo);
+    EXPECT_EQ(dialogs_.Boxes()[0].Buttons, mbYesNo);
     server.WaitForMessage(5);
     EXPECT_EQ(Deliveries(server), EachOnce(addresses) + "subject: Raport miesięczny\n");
     EXPECT_EQ(JournalRows(form->JournalPath), (Texts{"4 wysłano", "5 wysłano", "6 wysłano"}));

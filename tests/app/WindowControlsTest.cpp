@@ -1,6 +1,6 @@
 // The window controls under the main window: the default error box, handler
 // failures (also inside message processing), clicks, file dialogs, the
-// memo's text and lines, and literal texts.
+// question box, the memo's text and lines, and literal texts.
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Window.H>
@@ -213,4 +213,56 @@ TEST(FileDialog, AConfirmedChoiceLeavesTheProcessInItsFolder) {
     EXPECT_FALSE(open.Execute());
     EXPECT_EQ(open.FileName(), folder / "list");
     ChDir(start);
+}
+
+namespace {
+
+// Presses the button labelled label of the modal box as soon as it is shown;
+// gives up (closing the box, so the test fails instead of hanging) after a
+// few seconds.
+struct BoxAnswer {
+    std::string label;
+    bool pressed = false;
+    int triesLeft = 250;
+};
+
+void PressWhenShown(void* data) {
+    auto* answer = static_cast<BoxAnswer*>(data);
+    Fl_Window* box = Fl::modal();
+    if (box && box->shown()) {
+        for (int i = 0; i < box->children(); ++i) {
+            const Fl_Widget* child = box->child(i);
+            if (child->label() && answer->label == child->label()) {
+                ClickAt(box, child->x() + child->w() / 2, child->y() + child->h() / 2);
+                answer->pressed = true;
+                return;
+            }
+        }
+    }
+    if (--answer->triesLeft > 0) {
+        Fl::repeat_timeout(0.02, PressWhenShown, data);
+    } else if (box) {
+        box->hide();
+    }
+}
+
+}  // namespace
+
+TEST(MessageBox, AQuestionIsAnsweredWithTakOrNie) {
+    EnsureWindowSystem();
+    TWindowDialogs dialogs;
+    TMessageBoxRequest request{"Wysłać do pozostałych?", "Poczta", biQuestion, mbYesNo};
+    const std::pair<const char*, bool> cases[] = {{"Tak", true}, {"Nie", false}};
+    for (const auto& [label, agreed] : cases) {
+        SCOPED_TRACE(label);
+        BoxAnswer answer{label};
+        Fl::add_timeout(0.02, PressWhenShown, &answer);
+        EXPECT_EQ(dialogs.ShowMessageBox(request), agreed);
+        EXPECT_TRUE(answer.pressed);
+    }
+    request.Buttons = mbOk;
+    BoxAnswer ok{"OK"};
+    Fl::add_timeout(0.02, PressWhenShown, &ok);
+    EXPECT_TRUE(dialogs.ShowMessageBox(request));
+    EXPECT_TRUE(ok.pressed);
 }

@@ -229,7 +229,40 @@ TEST(DecodeHeaderText, DecodesIsoWindowsAndUtf8WordsToUtf8) {
         {"plain text", "plain text"},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeHeaderText(c.text), c.decoded) << c.text;
-    EXPECT_THROW(DecodeHeaderText("=?ISO-8859-1?Q?=ZZx?="), EConvertError);
+}
+
+// What cannot be decoded stays as it is written, and one bad word never
+// makes the rest unreadable.
+TEST(DecodeHeaderText, KeepsWhatItCannotDecodeAndDecodesOnce) {
+    struct Case {
+        std::string text;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"=?UTF-8?Q?a=ZZb?=", "a=ZZb"},
+        {"=?ISO-8859-1?Q?=ZZx?= =?ISO-8859-1?Q?W=F6rld?=", "=ZZxWörld"},
+        {"=?UTF-8?Q?a=4?=", "a=4"},
+        {"=?UTF-8?Q?=C5=Bx?=", "\xc5=Bx"},
+        // Base64: characters outside the alphabet are skipped, a short last
+        // group gives what it carries.
+        {"=?UTF-8?B?QU JD?=", "ABC"},
+        {"=?UTF-8?B?QUJDR?=", "ABC"},
+        {"=?UTF-8?B?QQ?=", "A"},
+        {"=?UTF-8?B?QQ==?= =?UTF-8?B?Qg==?=", "AB"},
+        // Text a word decodes to is not decoded again.
+        {"=?UTF-8?Q?=3D=3FUTF-8=3FQ=3Fx=3F=3D?=", "=?UTF-8?Q?x?="},
+        {"=?UTF-8?B?PT9VVEYtOD9CP1FRPT0/PQ==?=", "=?UTF-8?B?QQ==?="},
+        // NUL bytes are text like any other.
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"=?UTF-8?Q?a=00b?=", std::string("a\0b", 3)},
+        {"=?UTF-8?B?AEEA?=", std::string("\0A\0", 3)},
+        // Not encoded words: another letter, a charset with specials, no end.
+        {"=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
+        {"=?UTF 8?Q?abc?=", "=?UTF 8?Q?abc?="},
+        {"=?=?UTF-8?Q?a?=", "=?a"},
+        {"x =?UTF-8?Q?abc", "x =?UTF-8?Q?abc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeHeaderText(c.text), c.decoded) << c.text;
 }
 
 // A subject too long for one encoded word is folded into several; read back

@@ -72,18 +72,34 @@ TEST(UUELines, KnownLinesBothWays) {
     }
 }
 
-TEST(UUELines, DecoderReadsBlanksAsZeroAndTakesTheAnnouncedLength) {
+TEST(UUELines, DecoderReadsBlanksAsZeroAndTakesTheAnnouncedLengthAtMostWhatTheLineCarries) {
     TIdDecoderUUE uu;
-    EXPECT_EQ(DecodedLine(uu, "#    "), std::string(3, '\0'));
-    EXPECT_EQ(DecodedLine(uu, "!0P``"), "C");
-    EXPECT_EQ(DecodedLine(uu, "\"0V$`"), "Ca");
-    EXPECT_EQ(DecodedLine(uu, "!0V%T0V%T"), "C");             // extra characters are cut off
-    EXPECT_EQ(DecodedLine(uu, "#0V"), std::string("C`\0", 3));  // missing characters count as 0
-    EXPECT_EQ(DecodedLine(uu, "`"), "");
-    EXPECT_EQ(DecodedLine(uu, ""), "");
     TIdDecoderXXE xx;
-    EXPECT_EQ(DecodedLine(xx, "1Eq3o"), "Cat");
-    EXPECT_EQ(DecodedLine(xx, "1Eq3o  "), "Cat");
+    struct Case {
+        TIdDecoderUUEBase& decoder;
+        std::string line;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {uu, "#    ", std::string(3, '\0')},
+        {uu, "!0P``", "C"},
+        {uu, "\"0V$`", "Ca"},
+        {uu, "!0V%T0V%T", "C"},  // extra characters are cut off
+        {uu, "`", ""},
+        {uu, "", ""},
+        {xx, "1Eq3o", "Cat"},
+        {xx, "1Eq3o  ", "Cat"},
+        // Two characters carry one byte, three carry two: a length
+        // character that announces more gets no more.
+        {uu, "#0V", "C"},
+        {uu, "#0V%", "Ca"},
+        {uu, "M0V%T", "Cat"},
+        // A length character outside the table announces 255 bytes.
+        {uu, "~0V%T", "Cat"},
+        {xx, "~Eq3o", "Cat"},
+        {xx, "M" + std::string(2, '+'), std::string(1, '\0')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodedLine(c.decoder, c.line), c.bytes) << c.line;
 }
 
 TEST(UUELines, CountsThatNoLengthCharacterDescribes) {

@@ -240,7 +240,7 @@ TEST(MimePartBody, ClosingLinePopsTheBoundaryAndDotEndsTheMessage) {
     EXPECT_EQ(last.ReadSourceLine(), "never read");
 }
 
-TEST(MimePartBody, PendingFirstLineComesFirstAndBadBase64Fails) {
+TEST(MimePartBody, PendingFirstLineComesFirst) {
     TIdMessage message;
     message.BoundaryStack().PushBoundary("B");
     message.SetContentTransferEncoding("base64");
@@ -248,17 +248,42 @@ TEST(MimePartBody, PendingFirstLineComesFirstAndBadBase64Fails) {
     ASSERT_NE(reader, nullptr);
     Feed(*reader, {"REVG", "--B--"});
     EXPECT_EQ(ReadBody(*reader).bytes, "ABCDEF");
+}
 
-    message.BoundaryStack().PushBoundary("B");  // the closing line above took it
-    TIdMessageDecoderMIME uneven(message);
-    Feed(uneven, {"QUJ", "--B--"});
-    TStringStream out;
-    bool end = false;
-    try {
-        uneven.ReadPartBody(out, end);
-        FAIL() << "no error";
-    } catch (const EIdException& e) {
-        EXPECT_STREQ(e.what(), "Uneven size in DecodeToStream.");
+// Base64 lines as damaged mail brings them: blanks, lengths that are no
+// multiple of 4, groups split over lines. Each is decoded as far as it goes;
+// nothing stops the part.
+TEST(MimePartBody, Base64LinesAreDecodedAsFarAsTheyGo) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"trailing blank", {"QUJD ", "REVG"}, "ABCDEF"},
+        {"blanks and tabs inside", {"QU JD\t", " REVG"}, "ABCDEF"},
+        {"group split over lines", {"QUJDR", "EVG"}, "ABCDEF"},
+        {"short last group", {"QUJDRA"}, "ABCD"},
+        {"padding ends a group", {"QQ==QUJD"}, "AABC"},
+        {"one character left over", {"QUJDR"}, "ABC"},
+        {"characters outside the alphabet", {"QU*JD!", "R%E$VG"}, "ABCDEF"},
+        {"a stray dot", {"..QUJD"}, "ABC"},
+    };
+    for (const Case& c : cases) {
+        for (const bool atMessageEnd : {false, true}) {
+            TIdMessage message;
+            message.BoundaryStack().PushBoundary("B");
+            TIdMessageDecoderMIME reader(message);
+            reader.PartHeaderPairs().Add("Content-Transfer-Encoding=base64");
+            std::vector<std::string> lines = c.lines;
+            lines.push_back(atMessageEnd ? "." : "--B");
+            lines.push_back("after");
+            Feed(reader, lines);
+            const BodyResult result = ReadBody(reader);
+            EXPECT_EQ(result.bytes, c.bytes) << c.name << (atMessageEnd ? " at the message end" : "");
+            EXPECT_EQ(result.endOfMessage, atMessageEnd) << c.name;
+            EXPECT_EQ(reader.ReadSourceLine(), "after") << c.name;
+        }
     }
 }
 
@@ -282,8 +307,17 @@ TEST(UuencodePartBody, DecodesBothSchemesUpToEnd) {
         TStringStream in(source);
         x45 = encoder.EncodeFromStream(in, 45);
     }
+    std::string x24;
+    {
+        TIdEncoderXXE encoder;
+        const std::string source(24, 'x');
+        TStringStream in(source);
+        x24 = encoder.EncodeFromStream(in, 24);
+    }
     const Case cases[] = {
         {{a45, "#0V%T", "`", "end"}, std::string(45, 'a') + "Cat"},
+        // 24 bytes of xxencode start with "M" too, the uuencode length of a full line.
+        {{x24, "+", "end"}, std::string(24, 'x')},
         {{x45, "+", "END "}, std::string(45, 'a')},
         {{"#0V%T", "`", "end"}, "Cat"},            // a short file: its length character tells the scheme
         {{"#0V%T   ", " ", "end"}, "Cat"},         // blanks for grave accents
@@ -309,7 +343,7 @@ TEST(UuencodePartBody, DecodesBothSchemesUpToEnd) {
     }
 }
 
-TEST(UuencodePartBody, EndsAtTheEndOfTheMessageOrAnEmptyFirstLine) {
+TEST(UuencodePartBody, EndsAtTheEndOfTheMessage) {
     TIdMessage message;
     TIdMessageDecoderUUE cut(message);
     Feed(cut, {"#0V%T", ".", "after"});
@@ -317,14 +351,50 @@ TEST(UuencodePartBody, EndsAtTheEndOfTheMessageOrAnEmptyFirstLine) {
     EXPECT_EQ(result.bytes, "Cat");
     EXPECT_TRUE(result.endOfMessage);
     EXPECT_EQ(cut.ReadSourceLine(), "after");
+}
 
-    TIdMessageDecoderUUE empty(message);
-    Feed(empty, {"", "#0V%T", "end"});
-    result = ReadBody(empty);
-    EXPECT_EQ(result.bytes, "");
-    EXPECT_FALSE(result.endOfMessage);
-    EXPECT_EQ(empty.ReadSourceLine(), "#0V%T") << "the lines after it are the body's again";
+// A "begin" line starts a file only when the next line is a data line of
+// one of the schemes; otherwise the reader gives that line back.
+TEST(UuencodePartHeader, FirstDataLineDecidesWhetherThereIsAFile) {
+    struct Case {
+        std::string firstLine;
+        bool file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"#0V%T", true, "Cat"},
+        {"1Eq3o", true, "Cat"},
+        {"end", true, ""},
+        {"`", true, ""},
+        {"..9F]U<G1E96X@8GET97,`", true, "fourteen bytes"},
+        {"turn left at the church.", false, ""},
+        {"Then turn right.", false, ""},
+        {"", false, ""},
+        {"{abc", false, ""},
+        {"#0V%T0V%T0V%T", false, ""},  // more characters than "#" announces
+        {"M0V%T", false, ""},          // fewer than "M" announces
+        {"#0V%t", false, ""},          // a character of neither table
+        {".", false, ""},              // the message ends
+    };
+    for (const Case& c : cases) {
+        TIdMessage message;
+        TIdMessageDecoderUUE reader(message);
+        Feed(reader, {c.firstLine, "`", "end", "after"});
+        reader.ReadPartHeader();
+        EXPECT_EQ(reader.NotAPart(), !c.file) << c.firstLine;
+        if (!c.file) {
+            EXPECT_EQ(reader.ReturnedLines(), std::vector<std::string>{c.firstLine}) << c.firstLine;
+            EXPECT_EQ(reader.PartKind(), pkNone);
+            continue;
+        }
+        EXPECT_TRUE(reader.ReturnedLines().empty());
+        const BodyResult result = ReadBody(reader);
+        EXPECT_EQ(result.bytes, c.bytes) << c.firstLine;
+        EXPECT_FALSE(result.endOfMessage) << c.firstLine;
+    }
 
+    // Read without its header, a body whose first line fits neither scheme is an error.
+    TIdMessage message;
     TIdMessageDecoderUUE unknown(message);
     Feed(unknown, {"{abc", "end"});
     TStringStream out;

@@ -47,6 +47,30 @@ TEST(DayAndMonthNames, AnyLetterCaseAndZeroForOthers) {
     EXPECT_EQ(MonthNumberOfName("13"), 0);
 }
 
+TEST(HeaderParameters, SplitAtSemicolonsOutsideQuotes) {
+    struct Case {
+        std::string value;
+        std::vector<std::pair<std::string, std::string>> parameters;
+    };
+    const Case cases[] = {
+        {"multipart/mixed; boundary=abc; foo=bar", {{"boundary", "abc"}, {"foo", "bar"}}},
+        {"multipart/mixed;boundary=\"a;b\";charset=x", {{"boundary", "a;b"}, {"charset", "x"}}},
+        {"attachment; filename=\"a \\\"q\\\" \\\\ b.txt\"", {{"filename", "a \"q\" \\ b.txt"}}},
+        {"attachment;  filename = spaced.txt ; ;", {{"filename", "spaced.txt"}}},
+        {"text/plain; name=\"unclosed; x=y", {{"name", "unclosed; x=y"}}},
+        {"text/plain; a=\"\"; b=", {{"a", ""}, {"b", ""}}},
+        {"inline", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const TIdHeaderParameter& p : HeaderParameters(c.value)) found.emplace_back(p.name, p.value);
+        EXPECT_EQ(found, c.parameters) << c.value;
+    }
+    EXPECT_EQ(HeaderParameterValue("text/plain; CharSet=\"utf-8\"", "charset"), "utf-8");
+    EXPECT_EQ(HeaderParameterValue("text/plain; x-charset=a", "charset"), "");
+}
+
 TEST(SplitCommaList, KeepsCommasInsideOneOpenQuote) {
     struct Case {
         std::string text;

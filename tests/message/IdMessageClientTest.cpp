@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,46 @@ TEST_F(MessageClientTest, EightBitBodyBesideAnAttachmentIsDeclaredInItsPart) {
                                  "Content-Transfer-Encoding: quoted-printable", "", PolishQP} +
         AttachmentBlock(Mixed, "one.txt", {"Q2F0"}) + std::vector<std::string>{"--" + Mixed + "--"};
     EXPECT_EQ(Written(), Crlf(expected));
+}
+
+// A long line would be cut on the way (or refused past 998 characters): it
+// goes out in quoted-printable pieces of at most 76 characters joined by soft
+// line breaks, so the reader sees it whole. Lines up to 76 stay as they are.
+TEST_F(MessageClientTest, LongBodyLineGoesOutInSoftBrokenPieces) {
+    const std::string link = "https://example.com/raport?" + std::string(173, 'a');  // 200 characters
+    struct Case {
+        const char* name;
+        std::string line;
+        bool attachment;
+        bool quoted;
+    };
+    const std::vector<Case> cases = {
+        {"76 characters", std::string(76, 'x'), false, false},
+        {"77 characters", std::string(77, 'x'), false, true},
+        {"200-character link", link, false, true},
+        {"200-character link beside an attachment", link, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        message.ClearContent();
+        message.Body().Add("Short line");
+        message.Body().Add(c.line);
+        if (c.attachment) Attach("one.bin", "Cat");
+        const std::string written = Written();
+        EXPECT_EQ(written.find("Content-Transfer-Encoding: quoted-printable\r\n") != std::string::npos, c.quoted);
+        if (!c.quoted) {
+            EXPECT_NE(written.find("\r\n\r\nShort line\r\n" + c.line + "\r\n"), std::string::npos) << written;
+            continue;
+        }
+        size_t longest = 0;
+        for (size_t start = 0, end; (end = written.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            longest = std::max(longest, end - start);
+        }
+        EXPECT_LE(longest, 76u);
+        std::string joined = written;
+        for (size_t at; (at = joined.find("=\r\n")) != std::string::npos;) joined.erase(at, 3);
+        EXPECT_NE(joined.find("\r\nShort line\r\n" + c.line + "\r\n"), std::string::npos) << written;
+    }
 }
 
 TEST_F(MessageClientTest, NonAsciiAttachmentNameIsEncoded) {

@@ -242,8 +242,9 @@ TEST(MIMEBoundaryTest, StackAndContentTypeParameter) {
     };
     for (const Case& c : std::vector<Case>{
              {"multipart/mixed; boundary=\"abc\"", "ABC"},
-             {"multipart/mixed; boundary=abc; charset=x", "ABC; CHARSET=X"},
+             {"multipart/mixed; boundary=abc; charset=x", "ABC"},
              {"multipart/mixed; Boundary=\"a b\"; x=y", "A B"},
+             {"multipart/mixed; x-boundary=no; boundary=yes", "YES"},
              {"text/plain", ""},
          }) {
         EXPECT_EQ(TIdMIMEBoundary::BoundaryOfContentType(c.contentType), c.boundary) << c.contentType;

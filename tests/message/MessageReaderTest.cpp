@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "coders/IdCoderXXE.h"
 #include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
 #include "tests/support/ScriptedServer.h"
@@ -298,6 +299,10 @@ TEST(ParseInternetDate, ReadsTheAcceptedFormsAndLeavesTheZone) {
         {"30 Feb 2003 10:00:00", 0, 0, 0, 0, 0, 0, ""},
         {"5 Jan 2003 24:00:00 +0100", 0, 0, 0, 0, 0, 0, ""},
         {"", 0, 0, 0, 0, 0, 0, ""},
+        // A year of 1900 is a year like any other: the time after it stays.
+        {"1 Jan 1900 12:34:56", 1900, 1, 1, 12, 34, 56, ""},
+        {"Mon, 1 Jan 1900 12:34:56 +0000", 1900, 1, 1, 12, 34, 56, "+0000"},
+        {"5 Jan +1", 2001, 1, 5, 0, 0, 0, ""},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -327,6 +332,11 @@ TEST(InternetDateToLocal, ConvertsThroughUtcToTheSystemOffset) {
         {"UTC0", "Jan 5 14:07:09 2003", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
         {"UTC0", "5 Jan 2003 14:07:09 +01x0", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
         {"UTC0", "5 Jan 2003 14:07:09 +0160", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
+        // Zone texts too short or not numbers count as UTC.
+        {"UTC0", "5 Jan 2003 14:07:09 +1   ", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
+        {"UTC0", "5 Jan 2003 14:07:09 -1\t\t\t\t", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
+        {"UTC0", "5 Jan 2003 14:07:09 +1 2 3", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
+        {"UTC0", "5 Jan +1", EncodeLocalDateTime(2001, 1, 5, 0, 0, 0)},
         {"KRD-1", "", hour},
         {"KRD-1", "not a date", hour},
         {"KRD+5", "5 Foo 2003", -5 * hour},
@@ -411,6 +421,129 @@ TEST_F(MessageReaderTest, DeleteTempFilesDecidesWhetherTheFilesGoWithTheMessage)
         EXPECT_EQ(FileExists(path), !deleteFiles) << deleteFiles;
         if (!deleteFiles) DeleteFile(path);
     }
+}
+
+// ---- Mail as it arrives: damaged, unusual or misleading ----------------------------
+
+TEST_F(MessageReaderTest, ABadEncodedWordOrDateSpoilsNothingElse) {
+    const std::string wire = Crlf({
+        "From: =?UTF-8?Q?Zo=ZZe?= <zoe@example.pl>",
+        "Subject: =?UTF-8?Q?a=ZZb?= =?UTF-8?Q?=C5=BC?=",
+        "Date: 5 Jan +1",
+        "",
+        "body",
+        ".",
+    });
+    TIdMessage message;
+    ReadFromWire(wire, message);
+    EXPECT_EQ(message.Subject(), "a=ZZbż");
+    EXPECT_EQ(message.From().Name(), "Zo=ZZe");
+    EXPECT_EQ(message.From().Address(), "zoe@example.pl");
+    EXPECT_NEAR(message.Date(), EncodeLocalDateTime(2001, 1, 5, 1, 0, 0), kHalfSecond) << "no zone: UTC, read at +0100";
+    EXPECT_EQ(Lines(message.Body()), std::vector<std::string>{"body"});
+}
+
+TEST_F(MessageReaderTest, ParametersAreSplitAtSemicolonsWhetherQuotedOrNot) {
+    const std::string wire = Crlf({
+        "Content-Type: multipart/mixed; boundary=abc; foo=bar",
+        "",
+        "--abc",
+        "Content-Type: text/plain; charset=utf-8; format=flowed",
+        "",
+        "first",
+        "--abc",
+        "Content-Type: application/octet-stream; name=\"x; y.bin\"; x-name=no.bin",
+        "Content-Disposition: attachment; x-filename=wrong.bin; filename=\"a \\\"b\\\" c.bin\"; size=3",
+        "Content-Transfer-Encoding: base64",
+        "",
+        "QUJD",
+        "--abc--",
+        ".",
+    });
+    TIdMessage message;
+    message.SetDeleteTempFiles(true);
+    ReadFromWire(wire, message);
+    ASSERT_EQ(TextParts(message).size(), 1u);
+    EXPECT_EQ(Lines(TextParts(message)[0]->TextLines()), std::vector<std::string>{"first"});
+    ASSERT_EQ(Attachments(message).size(), 1u);
+    EXPECT_EQ(Attachments(message)[0]->AttachmentName(), "a \"b\" c.bin");
+    EXPECT_EQ(FileBytes(Attachments(message)[0]->ContentFilePath()), "ABC");
+    EXPECT_EQ(message.BoundaryStack().Count(), 0);
+}
+
+// A body line that reads like the start of a uuencoded file is text unless
+// the line after it is a data line.
+TEST_F(MessageReaderTest, BeginLineWithoutDataStaysText) {
+    const std::vector<std::string> body = {
+        "Directions:",
+        "begin 100 metres after the bridge, turn left.",
+        "Then turn right.",
+        "begin 644 looks like a file",
+        "",
+        "begin 644 end.txt",
+        ".",
+    };
+    std::vector<std::string> wire = {"Subject: x", ""};
+    for (const std::string& line : body) wire.push_back(line == "." ? ".." : line);
+    wire.push_back(".");
+    TIdMessage message;
+    ReadFromWire(Crlf(wire), message);
+    EXPECT_EQ(Lines(message.Body()), body);
+    EXPECT_EQ(message.Parts().Count(), 0);
+}
+
+TEST_F(MessageReaderTest, UuencodedLinesDecodeNoMoreThanTheyCarry) {
+    std::string x24;
+    {
+        TIdEncoderXXE encoder;
+        const std::string source = "twenty-four bytes of xxe";
+        TStringStream in(source);
+        x24 = encoder.EncodeFromStream(in, 24);
+    }
+    const std::string wire = Crlf({
+        "Subject: x", "", "text",
+        "begin 644 short.xxe", x24, "+", "end",
+        "begin 644 bad.uue", "#0V%T", "~0V%T", "end",
+        ".",
+    });
+    TIdMessage message;
+    message.SetDeleteTempFiles(true);
+    ReadFromWire(wire, message);
+    const std::vector<TIdAttachment*> files = Attachments(message);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(FileBytes(files[0]->ContentFilePath()), "twenty-four bytes of xxe");
+    EXPECT_EQ(FileBytes(files[1]->ContentFilePath()), "CatCat") << "a bad length character is no licence for more";
+    EXPECT_EQ(Lines(message.Body()), std::vector<std::string>{"text"});
+}
+
+TEST_F(MessageReaderTest, DamagedBase64BodyAndAttachmentReadAsFarAsTheyGo) {
+    const std::string wire = Crlf({
+        "Content-Type: multipart/mixed; boundary=\"B\"",
+        "",
+        "--B",
+        "Content-Type: text/plain; charset=utf-8",
+        "Content-Transfer-Encoding: base64",
+        "",
+        "WmHFvMOz ",
+        "xYLEhyBn",
+        "xJnFm2zEhQ",
+        "--B",
+        "Content-Disposition: attachment; filename=a.bin",
+        "Content-Transfer-Encoding: base64",
+        "",
+        "QUJ",
+        "DREVG ",
+        "R0g",
+        "--B--",
+        ".",
+    });
+    TIdMessage message;
+    message.SetDeleteTempFiles(true);
+    ReadFromWire(wire, message);
+    ASSERT_EQ(TextParts(message).size(), 1u);
+    EXPECT_EQ(Lines(TextParts(message)[0]->TextLines()), std::vector<std::string>{"Zażółć gęślą"});
+    ASSERT_EQ(Attachments(message).size(), 1u);
+    EXPECT_EQ(FileBytes(Attachments(message)[0]->ContentFilePath()), "ABCDEFGH");
 }
 
 // ---- Round trips through our own writer ------------------------------------------

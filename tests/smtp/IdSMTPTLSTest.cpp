@@ -176,6 +176,35 @@ TEST_F(SMTPTLSTest, FailedUpgradesEndTheConnectionWithTheirOwnErrors) {
     }
 }
 
+// Implicit TLS (port 465): the handshake is the first thing on the
+// connection, the greeting and all after it come through TLS, STARTTLS is
+// never asked for, and the certificate is checked as for STARTTLS.
+TEST_F(SMTPTLSTest, ImplicitTlsSpeaksTlsFromTheFirstByte) {
+    const TestCertificates& certificates = Certificates();
+    smtp.SetImplicitTLS(true);
+    {
+        ServerScript script = ServerScript().StartTls(certificates.Server().certificate, certificates.Server().key);
+        script.Line(Greeting).Reply("250-mail.test\r\n250-STARTTLS\r\n250 AUTH LOGIN");
+        ScriptedServer server(Transaction(script, true).Silence());
+        SendOnce(server);
+        EXPECT_TRUE(server.TlsEstablished());
+        EXPECT_EQ(server.PlainTranscript(), "");
+        ExpectDialogue(server.Transcript(), LoginLines);
+        EXPECT_EQ(server.TlsServerName(), "localhost");
+    }
+    {
+        SCOPED_TRACE("certificate of another host");
+        ScriptedServer server(
+            ServerScript().StartTls(certificates.OtherHost().certificate, certificates.OtherHost().key).Silence());
+        EXPECT_THROW(Connect(server), EIdTLSHostMismatch);
+        EXPECT_FALSE(smtp.IsConnected());
+        EXPECT_EQ(server.Transcript(), "");
+    }
+    TIdSMTP copy;
+    copy.Assign(smtp);
+    EXPECT_TRUE(copy.ImplicitTLS());
+}
+
 // Only a line that is the word itself announces TLS; a server without it
 // gets the plain dialogue, login included.
 TEST_F(SMTPTLSTest, WithoutTheAnnouncementTheDialogueStaysPlain) {

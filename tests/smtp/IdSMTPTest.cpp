@@ -129,6 +129,48 @@ TEST_F(SMTPTest, GreetingAndLoginVariants) {
     }
 }
 
+TEST_F(SMTPTest, PlainLoginWhenTheServerOffersPlainButNotLogin) {
+    const std::string envelope = "MAIL FROM:<a@b.c>\r\nRCPT TO:<d@e.f>\r\nDATA\r\n" + MessageText + ".\r\nQUIT\r\n";
+    const std::string plain = "AUTH PLAIN AHRlc3RlcgBzZWNyZXQ=\r\n";  // NUL tester NUL secret
+    struct Case {
+        const char* name;
+        std::string ehloReply;
+        std::string login;  // the client's login lines
+    };
+    const std::vector<Case> cases = {
+        {"PLAIN only", "250-mail.test\r\n250 AUTH PLAIN", plain},
+        {"PLAIN with another mechanism", "250-mail.test\r\n250 AUTH CRAM-MD5 PLAIN", plain},
+        {"LOGIN is preferred", "250-mail.test\r\n250 AUTH PLAIN LOGIN", "AUTH LOGIN\r\ndGVzdGVy\r\nc2VjcmV0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerScript script;
+        script.Line("220 ready").Reply(c.ehloReply).Reply("250 reset");
+        if (c.login == plain) script.Reply("235 welcome");
+        else script.Reply("334 VXNlcm5hbWU6").Reply("334 UGFzc3dvcmQ6").Reply("235 welcome");
+        script.Reply("250 sender ok").Reply("250 recipient ok").Reply("354 go ahead").ReadUntil("\r\n.\r\n").Line(
+            "250 queued");
+        EXPECT_EQ(SendOnce(script), "EHLO client.test\r\nRSET\r\n" + c.login + envelope);
+    }
+
+    // A refused PLAIN login stops before the envelope.
+    ServerScript refusing;
+    refusing.Line("220 ready").Reply("250-mail.test\r\n250 AUTH PLAIN").Reply("250 reset").Reply(
+        "535 5.7.8 Authentication credentials invalid");
+    ScriptedServer server(refusing.Silence());
+    Connect(server);
+    try {
+        smtp.DeliverMessage(message);
+        ADD_FAILURE() << "delivered";
+    } catch (const EIdSMTPLoginRefused& e) {
+        EXPECT_EQ(e.ReplyCode(), 535);
+        EXPECT_EQ(e.Message(), "5.7.8 Authentication credentials invalid\r\n");
+    }
+    EXPECT_FALSE(smtp.AuthDone());
+    smtp.CloseConnection();
+    EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nRSET\r\n" + plain + "QUIT\r\n");
+}
+
 TEST_F(SMTPTest, AnnouncedMechanismsAreNotedOnce) {
     ServerScript script;
     script.Line("220 ready").Reply("250-mail.test\r\n250-AUTH LOGIN PLAIN\r\n250-AUTH=LOGIN CRAM-MD5\r\n250 SIZE");
@@ -250,13 +292,14 @@ TEST_F(SMTPTest, RefusedStepRaisesTheServersTextAndLeavesTheConnectionOpen) {
         std::string refusal;
         int code;
         std::string text;
+        bool login;  // a refused login step, told apart from the others
     };
     const std::vector<Case> cases = {
-        {"AUTH LOGIN", 1, "504 no", 504, "no\r\n"},
-        {"password", 3, "535-Authentication\r\n535 failed", 535, "Authentication\r\nfailed\r\n"},
-        {"MAIL FROM", 4, "550 sender refused", 550, "sender refused\r\n"},
-        {"RCPT TO", 5, "550 no such user", 550, "no such user\r\n"},
-        {"DATA", 6, "554 no valid recipients", 554, "no valid recipients\r\n"},
+        {"AUTH LOGIN", 1, "504 no", 504, "no\r\n", true},
+        {"password", 3, "535-Authentication\r\n535 failed", 535, "Authentication\r\nfailed\r\n", true},
+        {"MAIL FROM", 4, "550 sender refused", 550, "sender refused\r\n", false},
+        {"RCPT TO", 5, "550 no such user", 550, "no such user\r\n", false},
+        {"DATA", 6, "554 no valid recipients", 554, "no valid recipients\r\n", false},
     };
     const std::vector<std::string> ok = {"250 reset", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok",
                                          "250 sender ok", "250 recipient ok", "354 go"};
@@ -274,6 +317,7 @@ TEST_F(SMTPTest, RefusedStepRaisesTheServersTextAndLeavesTheConnectionOpen) {
         } catch (const EIdProtocolReplyError& e) {
             EXPECT_EQ(e.Message(), c.text);
             EXPECT_EQ(e.ReplyCode(), c.code);
+            EXPECT_EQ(dynamic_cast<const EIdSMTPLoginRefused*>(&e) != nullptr, c.login);
         }
         EXPECT_TRUE(smtp.IsConnected());
         EXPECT_EQ(smtp.LastReply().NumericCode(), c.code);
@@ -313,7 +357,7 @@ TEST_F(SMTPTest, EveryWaitEndsAtItsStepsLimitAndSaysWhichStep) {
         {0, "waiting for the greeting"},
         {1, "waiting for the answer to EHLO"},
         {2, "waiting for the answer to RSET"},
-        {3, "waiting for the answer to AUTH LOGIN"},
+        {3, "waiting for the answer to AUTH"},
         {6, "waiting for the answer to MAIL FROM"},
         {7, "waiting for the answer to RCPT TO"},
         {8, "waiting for the answer to DATA"},
