@@ -316,6 +316,10 @@ void ScriptedServer::RunScript(int fd, size_t index) {
             return;
         }
         case Kind::StopReading: {
+            // A fixed, small receive buffer: it no longer grows to take in
+            // whatever the client sends, so the client's sends soon block.
+            const int small = 65536;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
             // The client's close shows as a hang-up while its bytes stay unread.
             const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
             while (!Stopping() && std::chrono::steady_clock::now() < deadline) {
