@@ -1,22 +1,42 @@
 #!/usr/bin/python3
-"""Kurendo's send path side by side with Python's smtplib, on loopback.
+"""Kurendo's send path side by side with Python's smtplib and curl, on loopback.
 
-Starts the SMTP sink, then runs each case in rounds, Kurendo's bulk send
-(send_bulk) and the smtplib script (smtplib_bulk.py) alternately against the
-same sink with the same message, and prints messages per second of both and
-their ratio. The sink's count is checked after every run: a run whose
-messages did not all arrive fails the comparison. Also compares the base64
-attachment encoding alone with the system's `base64 -w 76` on the same file,
-and reports the peak resident memory of the bulk send process.
+Every case runs in rounds; in each round every sender sends the same message
+to the same sink, one after the other, and the ratios are taken round by
+round (so that a machine whose speed drifts still gives fair ratios); the
+medians are printed. The sink's count is checked after every run: a run
+whose messages did not all arrive fails the comparison.
 
-Use: bench/compare_send.py [--build build/perf-release] [--rounds 5]
-The test files (a 1 KB body, 1 MiB and 100 MiB attachments of random bytes)
-are made in a temporary folder and removed afterwards.
+The senders:
+- send_bulk: the library driven exactly as the send command drives it (one
+  connection per recipient, the full dialogue with AUTH LOGIN);
+- smtplib_bulk.py: a competent smtplib script (the message built once, the
+  local host name looked up once, one connection per recipient);
+- curl (a bench-only tool, skipped when it is not installed): one process
+  per recipient, `curl --mail-rcpt` with the message file built once.
+
+The sink (smtp_sink) announces PIPELINING, as most submission servers do;
+the round-trip and system-call cases also use one that does not. The cases:
+200 recipients with a 1 KB body; 20 recipients with a 1 MiB attachment; one
+recipient with a 100 MiB attachment (and the peak resident memory of
+send_bulk); the cost per message at 100, 1,000 and 10,000 recipients; the
+round trips per message through a delaying proxy (bench/delay_proxy.py,
+10 and 20 ms each way: the slope of the time over the delay, so that what
+the proxy costs by itself drops out); what TLS session
+resumption saves per message (the sink with STARTTLS and a self-signed
+certificate made with the openssl command); and, with strace when it is
+installed, the system calls per small message. It exits with 1 when a goal
+is not met.
+
+Use: bench/compare_send.py [--build build/perf-release] [--rounds 5] [--only NAME]
+The test files are made in a temporary folder and removed afterwards. Print
+`uptime` before and after: the machine's load moves single figures a lot.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import statistics
@@ -28,15 +48,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"
+SENDER = "sender@example.com"
+USER, PASSWORD = "user", "password"
 
-# (name, recipients, attachment size in bytes or 0, the ratio to reach)
-CASES = [
-    ("200 recipients, 1 KB body", 200, 0, 2.0),
-    ("20 recipients, 1 MiB attachment", 20, 1024 * 1024, 1.5),
-    ("1 recipient, 100 MiB attachment", 1, 100 * 1024 * 1024, 1.0),
-]
 PEAK_RSS_LIMIT_KIB = 8 * 1024
-BASE64_SHARE = 0.5
+DELAYS_MS = (10, 20)  # each way; the slope between them
+SYSCALL_LIMIT = 30
 
 
 def make_body(path, size=1024):
@@ -60,13 +77,41 @@ def make_attachment(path, size):
             left -= piece
 
 
+def make_eml(path, body, attachment):
+    """The message file curl uploads: built once, as a script using curl would."""
+    from email import encoders, policy
+    from email.mime.base import MIMEBase
+    from email.mime.multipart import MIMEMultipart
+    from email.mime.text import MIMEText
+    with open(body, encoding="utf-8", newline="") as text:
+        body_text = text.read()
+    message = MIMEMultipart() if attachment else MIMEText(body_text, "plain", "us-ascii")
+    message["From"] = "Sender <%s>" % SENDER
+    message["To"] = "undisclosed-recipients:;"
+    message["Subject"] = "Benchmark"
+    if attachment:
+        message.attach(MIMEText(body_text, "plain", "us-ascii"))
+        part = MIMEBase("application", "octet-stream", name=os.path.basename(attachment))
+        with open(attachment, "rb") as data:
+            part.set_payload(data.read())
+        encoders.encode_base64(part)
+        part.add_header("Content-Disposition", "attachment", filename=os.path.basename(attachment))
+        message.attach(part)
+    with open(path, "wb") as out:
+        out.write(message.as_bytes(policy=policy.SMTP))
+
+
+def started_port(command, env=None):
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True, env=env)
+    first = process.stdout.readline().split()
+    if len(first) != 2 or first[0] != "port":
+        raise SystemExit("%s did not start" % command[0])
+    return process, int(first[1])
+
+
 class Sink:
-    def __init__(self, program):
-        self.process = subprocess.Popen([program, "0"], stdout=subprocess.PIPE, text=True)
-        first = self.process.stdout.readline().split()
-        if len(first) != 2 or first[0] != "port":
-            raise SystemExit("the sink did not start")
-        self.port = int(first[1])
+    def __init__(self, program, *options):
+        self.process, self.port = started_port([program] + list(options) + ["0"])
 
     def count(self):
         with socket.create_connection(("127.0.0.1", self.port)) as connection:
@@ -75,33 +120,211 @@ class Sink:
             connection.sendall(b"XSTAT\r\n")
             fields = reader.readline().split()
             connection.sendall(b"QUIT\r\n")
-            return int(fields[2]), int(fields[4])
+            return int(fields[2])
 
     def stop(self):
         self.process.terminate()
         self.process.wait()
 
 
-def run(command, sink, expected):
-    """Runs one sender and answers its JSON report."""
-    before, _ = sink.count()
-    output = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout
-    after, _ = sink.count()
-    if after - before != expected:
-        raise SystemExit("%s: the sink counted %d messages, not %d" % (command[0], after - before, expected))
-    return json.loads(output.strip().splitlines()[-1])
+class Senders:
+    """Runs each sender against a port and checks the sink's count."""
+
+    def __init__(self, build, folder, body):
+        self.send_bulk = os.path.join(build, "bench", "send_bulk")
+        self.smtplib_bulk = os.path.join(HERE, "smtplib_bulk.py")
+        self.curl = shutil.which("curl")
+        self.folder, self.body = folder, body
+        self.emls = {}
+
+    def checked(self, sink, expected, run):
+        before = sink.count()
+        seconds, report = run()
+        arrived = sink.count() - before
+        if arrived != expected:
+            raise SystemExit("the sink counted %d messages, not %d" % (arrived, expected))
+        return seconds, report
+
+    def kurendo(self, sink, port, count, attachment="", env=None, extra=()):
+        command = [self.send_bulk, "--port", str(port), "--count", str(count), "--body-file", self.body]
+        command += ["--attachment", attachment] if attachment else []
+        command += list(extra)
+
+        def run():
+            output = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, env=env).stdout
+            report = json.loads(output.strip().splitlines()[-1])
+            return report["seconds"], report
+        return self.checked(sink, count, run)
+
+    def smtplib(self, sink, port, count, attachment=""):
+        command = [PYTHON, self.smtplib_bulk, "--port", str(port), "--count", str(count), "--body-file", self.body]
+        command += ["--attachment", attachment] if attachment else []
+
+        def run():
+            output = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout
+            report = json.loads(output.strip().splitlines()[-1])
+            return report["seconds"], report
+        return self.checked(sink, count, run)
+
+    def eml(self, attachment):
+        if attachment not in self.emls:
+            path = os.path.join(self.folder, "message-%d.eml" % len(self.emls))
+            make_eml(path, self.body, attachment)
+            self.emls[attachment] = path
+        return self.emls[attachment]
+
+    def curl_run(self, sink, port, count, attachment=""):
+        eml = self.eml(attachment)
+
+        def run():
+            started = time.perf_counter()
+            for index in range(count):
+                subprocess.run([self.curl, "--silent", "--show-error", "--url", "smtp://127.0.0.1:%d" % port,
+                                "--mail-from", SENDER, "--mail-rcpt", "recipient%d@example.com" % index,
+                                "--user", "%s:%s" % (USER, PASSWORD), "--upload-file", eml], check=True)
+            return time.perf_counter() - started, {}
+        return self.checked(sink, count, run)
 
 
-def encode_seconds(send_bulk, path):
-    output = subprocess.run([send_bulk, "--encode-only", path], check=True, capture_output=True, text=True).stdout
-    return json.loads(output.strip().splitlines()[-1])["seconds"]
+def load():
+    return "load %.2f" % os.getloadavg()[0]
 
 
-def base64_seconds(path):
-    with open(os.devnull, "wb") as null:
-        started = time.perf_counter()
-        subprocess.run(["base64", "-w", "76", path], check=True, stdout=null)
-        return time.perf_counter() - started
+class Report:
+    def __init__(self):
+        self.failed = False
+
+    def line(self, text, met=None):
+        if met is False:
+            self.failed = True
+        print(text + ("" if met is None else ("   goal met" if met else "   GOAL NOT MET")), flush=True)
+
+
+def case_throughput(report, senders, sink, rounds, name, count, attachment, goals):
+    """Messages per second of every sender, and the ratios to Kurendo."""
+    times = {"Kurendo": [], "smtplib": [], "curl": []}
+    peak = 0
+    for _ in range(rounds):
+        seconds, result = senders.kurendo(sink, sink.port, count, attachment)
+        times["Kurendo"].append(seconds)
+        peak = max(peak, result["peak_rss_kib"])
+        times["smtplib"].append(senders.smtplib(sink, sink.port, count, attachment)[0])
+        if senders.curl:
+            times["curl"].append(senders.curl_run(sink, sink.port, count, attachment)[0])
+    ours = times["Kurendo"]
+    report.line("%s (%s): Kurendo %.3f s, %.1f msg/s; peak RSS %.1f MiB" % (
+        name, load(), statistics.median(ours), count / statistics.median(ours), peak / 1024))
+    for other in ("smtplib", "curl"):
+        if not times[other]:
+            continue
+        ratio = statistics.median(t / o for t, o in zip(times[other], ours))
+        goal = goals.get(other)
+        report.line("    %-8s %.3f s, %.1f msg/s: Kurendo %.2fx as fast%s" % (
+            other, statistics.median(times[other]), count / statistics.median(times[other]), ratio,
+            "" if goal is None else " (goal %.2fx)" % goal), None if goal is None else ratio >= goal)
+    return peak
+
+
+def case_flat_cost(report, senders, sink, rounds):
+    counts = [100, 1000, 10000]
+    per_message = {count: [] for count in counts}
+    reference = []
+    for _ in range(rounds):
+        for count in counts:
+            per_message[count].append(senders.kurendo(sink, sink.port, count)[0] / count * 1000)
+        reference.append(senders.smtplib(sink, sink.port, counts[-1])[0] / counts[-1] * 1000)
+    cost = {count: statistics.median(per_message[count]) for count in counts}
+    report.line("cost per message, 1 KB body (%s): %s" % (
+        load(), ", ".join("%d recipients %.3f ms" % (count, cost[count]) for count in counts)))
+    growth = statistics.median(big / small for big, small in zip(per_message[10000], per_message[100]))
+    report.line("    10,000 against 100: %.2fx (goal <= 1.2x)" % growth, growth <= 1.2)
+    ratio = statistics.median(r / k for r, k in zip(reference, per_message[10000]))
+    report.line("    smtplib at 10,000: %.3f ms: Kurendo %.2fx as fast (goal 2x)" % (statistics.median(reference), ratio),
+                ratio >= 2.0)
+
+
+def case_round_trips(report, senders, sink_program, proxy, rounds):
+    """Round trips per message: the slope of the time over the added delay."""
+    count = 10
+    plain = Sink(sink_program)
+    pipelining = Sink(sink_program, "--pipelining")
+    try:
+        runs = [("Kurendo, PIPELINING announced", pipelining, lambda s, p: senders.kurendo(s, p, count)),
+                ("Kurendo, no PIPELINING", plain, lambda s, p: senders.kurendo(s, p, count)),
+                ("smtplib", pipelining, lambda s, p: senders.smtplib(s, p, count))]
+        if senders.curl:
+            runs.append(("curl", pipelining, lambda s, p: senders.curl_run(s, p, count)))
+        slopes = {name: [] for name, _, _ in runs}
+        for _ in range(rounds):
+            for name, sink, run in runs:
+                seconds = {}
+                for delay in DELAYS_MS:
+                    process, port = started_port([PYTHON, proxy, str(sink.port), str(delay)])
+                    try:
+                        seconds[delay] = run(sink, port)[0]
+                    finally:
+                        process.terminate()
+                        process.wait()
+                low, high = DELAYS_MS
+                slopes[name].append((seconds[high] - seconds[low]) / count / (2 * (high - low) / 1000))
+        report.line("round trips per message, %d and %d ms each way (%s):" % (DELAYS_MS + (load(),)))
+        for name, _, _ in runs:
+            trips = statistics.median(slopes[name])
+            goal = 8.2 if "announced" in name else 11.2 if "Kurendo" in name else None
+            report.line("    %-30s %.1f" % (name, trips), None if goal is None else trips <= goal)
+    finally:
+        plain.stop()
+        pipelining.stop()
+
+
+def case_tls(report, senders, sink_program, folder, rounds):
+    """What resuming the TLS session saves per message."""
+    certificate, key = os.path.join(folder, "sink.pem"), os.path.join(folder, "sink.key")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, SSL_CERT_FILE=certificate, SSL_CERT_DIR=folder)
+    sink = Sink(sink_program, "--pipelining", "--tls", certificate, key)
+    count = 100
+    try:
+        resumed, full = [], []
+        for _ in range(rounds):
+            resumed.append(senders.kurendo(sink, sink.port, count, env=env)[0])
+            full.append(senders.kurendo(sink, sink.port, count, env=env, extra=["--full-tls-handshakes", "1"])[0])
+        saved = statistics.median((f - r) / count * 1000 for f, r in zip(full, resumed))
+        ratio = statistics.median(f / r for f, r in zip(full, resumed))
+        report.line("TLS 1.3 with STARTTLS, %d recipients (%s): resumed %.3f ms per message, full handshakes %.3f ms;"
+                    " resumption saves %.3f ms per message (%.2fx as fast)" % (
+                        count, load(), statistics.median(resumed) / count * 1000,
+                        statistics.median(full) / count * 1000, saved, ratio))
+    finally:
+        sink.stop()
+
+
+def syscalls(command, env=None):
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as out:
+        subprocess.run(["strace", "-f", "-c", "-o", out.name] + command, check=True, stdout=subprocess.DEVNULL,
+                       env=env)
+        total = re.search(r"^\S+\s+\S+\s+\S+\s+(\d+)\s+(?:\d+\s+)?total$", out.read(), re.M)
+        return int(total.group(1))
+
+
+def case_syscalls(report, senders, sink_program):
+    plain = Sink(sink_program)
+    pipelining = Sink(sink_program, "--pipelining")
+    try:
+        report.line("system calls per small message (strace -f -c; the difference of 200 and 20 recipients):")
+        for name, sink, command in [
+                ("Kurendo, PIPELINING announced", pipelining, [senders.send_bulk, "--port", str(pipelining.port)]),
+                ("Kurendo, no PIPELINING", plain, [senders.send_bulk, "--port", str(plain.port)]),
+                ("smtplib", pipelining, [PYTHON, senders.smtplib_bulk, "--port", str(pipelining.port)])]:
+            calls = [syscalls(command + ["--count", str(count), "--body-file", senders.body]) for count in (20, 200)]
+            per_message = (calls[1] - calls[0]) / 180
+            goal = SYSCALL_LIMIT if name.startswith("Kurendo, PIP") else None
+            report.line("    %-30s %.1f" % (name, per_message), None if goal is None else per_message <= goal)
+    finally:
+        plain.stop()
+        pipelining.stop()
 
 
 def main():
@@ -109,69 +332,58 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "perf-release"),
                         help="a release build folder configured with -DKURENDO_BENCH=ON")
     parser.add_argument("--rounds", type=int, default=5, help="runs of each sender per case")
-    parser.add_argument("--only", type=int, default=0, help="run only this case (1 to %d)" % len(CASES))
+    parser.add_argument("--only", default="", help="run only the cases whose names hold this word: "
+                        "small, mib, large, flat, trips, tls, syscalls")
     args = parser.parse_args()
 
-    send_bulk = os.path.join(args.build, "bench", "send_bulk")
     sink_program = os.path.join(args.build, "bench", "smtp_sink")
-    smtplib_bulk = os.path.join(HERE, "smtplib_bulk.py")
-    for program in (send_bulk, sink_program):
+    for program in (os.path.join(args.build, "bench", "send_bulk"), sink_program):
         if not os.access(program, os.X_OK):
             raise SystemExit("%s is missing: build the benchmarks first (see the README)" % program)
 
+    def wanted(name):
+        return not args.only or args.only in name
+
     folder = tempfile.mkdtemp(prefix="kurendo-send-bench-")
-    sink = Sink(sink_program)
-    failed = False
+    report = Report()
+    sink = Sink(sink_program, "--pipelining")
     try:
         body = os.path.join(folder, "body.txt")
         make_body(body)
-        print("%-34s %12s %12s %8s %8s" % ("case (median of %d)" % args.rounds, "Kurendo/s", "smtplib/s",
-                                          "ratio", "goal"))
-        largest = None
-        for number, (name, recipients, size, goal) in enumerate(CASES, 1):
-            if args.only and number != args.only:
-                continue
-            attachment = ""
-            if size:
-                attachment = os.path.join(folder, "attachment-%d.bin" % size)
-                make_attachment(attachment, size)
-                largest = attachment
-            common = ["--port", str(sink.port), "--count", str(recipients), "--body-file", body]
-            if attachment:
-                common += ["--attachment", attachment]
-            ours, theirs, ratios, peak = [], [], [], 0
-            for _ in range(args.rounds):
-                report = run([send_bulk] + common, sink, recipients)
-                reference = run([PYTHON, smtplib_bulk] + common, sink, recipients)
-                ours.append(report["per_second"])
-                theirs.append(reference["per_second"])
-                ratios.append(report["per_second"] / reference["per_second"])
-                # The program's own high-water mark: the resource usage of a
-                # child would count this script's memory before the program started.
-                peak = max(peak, report["peak_rss_kib"])
-            ratio = statistics.median(ratios)
-            met = ratio >= goal if goal > 1.0 else ratio > goal
-            failed |= not met
-            print("%-34s %12.2f %12.2f %7.2fx %7.1fx%s" % (name, statistics.median(ours), statistics.median(theirs),
-                                                           ratio, goal, "" if met else "  NOT MET"))
-            if size == CASES[-1][2]:
-                met = peak <= PEAK_RSS_LIMIT_KIB
-                failed |= not met
-                print("%-34s %12.1f MiB (limit %d MiB)%s" % ("  peak RSS of send_bulk", peak / 1024,
-                                                             PEAK_RSS_LIMIT_KIB // 1024, "" if met else "  NOT MET"))
-        if largest:
-            ours = statistics.median(encode_seconds(send_bulk, largest) for _ in range(args.rounds))
-            theirs = statistics.median(base64_seconds(largest) for _ in range(args.rounds))
-            share = theirs / ours
-            failed |= share < BASE64_SHARE
-            megabytes = os.path.getsize(largest) / 1e6
-            print("%-34s %9.0f MB/s %9.0f MB/s %7.0f%% %7.0f%%%s" % (
-                "base64 encoding vs base64 -w 76", megabytes / ours, megabytes / theirs, share * 100,
-                BASE64_SHARE * 100, "" if share >= BASE64_SHARE else "  NOT MET"))
+        senders = Senders(args.build, folder, body)
+        print("%s, %d cores, %s; medians of %d rounds%s" % (
+            time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), os.cpu_count(), load(), args.rounds,
+            "" if senders.curl else "; curl is not installed: its figures are left out"), flush=True)
+        if wanted("small"):
+            case_throughput(report, senders, sink, args.rounds, "200 recipients, 1 KB body", 200, "",
+                            {"smtplib": 2.0})
+        if wanted("mib"):
+            attachment = os.path.join(folder, "one-mib.bin")
+            make_attachment(attachment, 1 << 20)
+            case_throughput(report, senders, sink, args.rounds, "20 recipients, 1 MiB attachment", 20, attachment,
+                            {"smtplib": 2.0, "curl": 1.0})
+        if wanted("large"):
+            attachment = os.path.join(folder, "hundred-mib.bin")
+            make_attachment(attachment, 100 << 20)
+            peak = case_throughput(report, senders, sink, args.rounds, "1 recipient, 100 MiB attachment", 1,
+                                   attachment, {"curl": 1 / 1.5})
+            report.line("    peak RSS of send_bulk %.1f MiB (limit %d MiB)" % (peak / 1024, PEAK_RSS_LIMIT_KIB // 1024),
+                        peak <= PEAK_RSS_LIMIT_KIB)
+            os.remove(attachment)
+        if wanted("flat"):
+            case_flat_cost(report, senders, sink, max(1, args.rounds // 2))
+        if wanted("trips"):
+            case_round_trips(report, senders, sink_program, os.path.join(HERE, "delay_proxy.py"),
+                             max(1, args.rounds // 2))
+        if wanted("tls") and shutil.which("openssl"):
+            case_tls(report, senders, sink_program, folder, args.rounds)
+        if wanted("syscalls") and shutil.which("strace"):
+            case_syscalls(report, senders, sink_program)
+        print("done (%s)" % load())
     finally:
         sink.stop()
         shutil.rmtree(folder, ignore_errors=True)
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if report.failed else 0)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,12 @@
 // Use:
 //   send_bulk --port N --count N --body-file PATH [--attachment PATH]
 //             [--host H] [--subject S] [--sender A] [--sender-name N]
-//             [--user U] [--password P]
+//             [--user U] [--password P] [--full-tls-handshakes 1]
 //   send_bulk --encode-only PATH      (the attachment's base64 encoding alone)
+// A server that offers STARTTLS gets TLS (its certificate must be trusted:
+// SSL_CERT_FILE names a file of trusted certificates); the session is
+// resumed from one recipient to the next unless --full-tls-handshakes 1
+// forgets it before every connect.
 // Prints one line of JSON: messages, seconds from the first connect to the
 // last close, messages per second, and the peak resident memory of this
 // process in KiB; with --encode-only the seconds of the encoding.
@@ -37,6 +41,7 @@
 #include "platform/TStrings.h"
 #include "smtp/IdSMTP.h"
 #include "transport/IdAntiFreeze.h"
+#include "transport/IdTLSSession.h"
 
 using namespace platform;
 
@@ -56,6 +61,7 @@ struct TSettings {
     std::string user = "user";
     std::string password = "password";
     std::string encodeOnly;
+    bool fullTlsHandshakes = false;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
@@ -80,6 +86,8 @@ TSettings ReadSettings(int argc, char** argv) {
             settings.port = std::atoi(value.c_str());
         else if (name == "--count")
             settings.count = std::atoi(value.c_str());
+        else if (name == "--full-tls-handshakes")
+            settings.fullTlsHandshakes = value == "1";
         else if (texts.count(name))
             *texts[name] = value;
         else
@@ -165,6 +173,7 @@ int SendAll(const TSettings& settings) {
             attachment->SetDeleteContentFile(false);
         }
         smtp.SetAuthenticationType(atLogin);
+        if (settings.fullTlsHandshakes) TIdTLSSession::ForgetSessions();
         smtp.OpenConnection(IdTimeoutDefault);
         try {
             smtp.DeliverMessage(message);

@@ -3,21 +3,33 @@
 // recipient, reads the message text after DATA, throws it away and counts the
 // message when the "." line arrives. Nothing is stored.
 //
-// Use: smtp_sink [port]   (port 0 or none: a free port)
+// Use: smtp_sink [--pipelining] [--tls CERT KEY] [port]   (port 0 or none: a free port)
 // It prints "port <n>" on its first line, then serves until it is killed.
 // The extra command "XSTAT" answers
 // "250 messages <count> bytes <total message bytes>" so that a harness can
 // check that every message arrived.
 //
-// One thread serves all connections through poll, so the sink costs the
-// machine little and the same for every client. Known limits: 127.0.0.1
-// only; a command line longer than 64 KiB is cut; no pipelining check.
+// --pipelining announces PIPELINING: commands that arrive together are
+// answered together, in order (the sink always reads them that way).
+// --tls announces STARTTLS and runs the TLS handshake with the certificate
+// chain and key (PEM files) when asked; session tickets are issued, so a
+// client can resume its session on the next connection.
+//
+// Without TLS one thread serves all connections through poll, so the sink
+// costs the machine little and the same for every client; with TLS every
+// connection has a thread of its own with blocking reads. Known limits:
+// 127.0.0.1 only; a command line longer than 64 KiB is cut.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -27,6 +39,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,10 +54,14 @@ struct TSession {
     std::string pending;        // bytes of an unfinished line
     long long messageBytes = 0;  // bytes of the current message text
     bool quitting = false;
+    bool encrypted = false;
+    bool startTls = false;  // STARTTLS was answered: the handshake comes next
 };
 
-long long messageCount = 0;
-long long messageBytesTotal = 0;
+std::atomic<long long> messageCount{0};
+std::atomic<long long> messageBytesTotal{0};
+bool announcePipelining = false;
+SSL_CTX* tlsContext = nullptr;  // set with --tls
 
 bool SendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -74,7 +91,16 @@ std::string Answer(TSession& session, std::string_view line) {
             return "235 Authentication successful\r\n";
         default: break;
     }
-    if (StartsWithWord(line, "EHLO")) return "250-sink\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\n";
+    if (StartsWithWord(line, "EHLO")) {
+        std::string reply = "250-sink\r\n250-AUTH LOGIN\r\n";
+        if (announcePipelining) reply += "250-PIPELINING\r\n";
+        if (tlsContext && !session.encrypted) reply += "250-STARTTLS\r\n";
+        return reply + "250 8BITMIME\r\n";
+    }
+    if (StartsWithWord(line, "STARTTLS") && tlsContext && !session.encrypted) {
+        session.startTls = true;
+        return "220 Ready to start TLS\r\n";
+    }
     if (StartsWithWord(line, "HELO")) return "250 sink\r\n";
     if (StartsWithWord(line, "AUTH")) {
         // "AUTH LOGIN" alone asks for the user name; with an initial
@@ -95,7 +121,7 @@ std::string Answer(TSession& session, std::string_view line) {
         return "221 Bye\r\n";
     }
     if (StartsWithWord(line, "XSTAT"))
-        return "250 messages " + std::to_string(messageCount) + " bytes " + std::to_string(messageBytesTotal) +
+        return "250 messages " + std::to_string(messageCount.load()) + " bytes " + std::to_string(messageBytesTotal.load()) +
                "\r\n";
     return "500 Command not recognized\r\n";
 }
@@ -129,10 +155,10 @@ size_t ConsumeData(TSession& session, std::string_view bytes, std::string& repli
     return at;
 }
 
-// Handles received bytes; false when the connection is to be closed.
-bool Receive(int fd, TSession& session, std::string_view bytes) {
-    std::string replies;
-    while (!bytes.empty() && !session.quitting) {
+// Handles received bytes into the replies to send; false when the
+// connection is to be closed after them. Stops after STARTTLS.
+bool Receive(TSession& session, std::string_view bytes, std::string& replies) {
+    while (!bytes.empty() && !session.quitting && !session.startTls) {
         if (session.stage == TStage::Data) {
             bytes.remove_prefix(ConsumeData(session, bytes, replies));
             continue;
@@ -149,8 +175,61 @@ bool Receive(int fd, TSession& session, std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         replies += Answer(session, line);
     }
-    if (!replies.empty() && !SendAll(fd, replies)) return false;
     return !session.quitting;
+}
+
+bool Receive(int fd, TSession& session, std::string_view bytes) {
+    std::string replies;
+    const bool goOn = Receive(session, bytes, replies);
+    if (!replies.empty() && !SendAll(fd, replies)) return false;
+    return goOn;
+}
+
+// One connection with TLS offered, on a thread of its own.
+void ServeWithTls(int fd) {
+    // OpenSSL writes the session tickets as records of their own: with
+    // Nagle's algorithm on, the first reply behind them would wait for the
+    // client's delayed acknowledgement.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    TSession session;
+    SSL* ssl = nullptr;
+    auto send = [&](const std::string& bytes) {
+        if (!ssl) return SendAll(fd, bytes);
+        return bytes.empty() || SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) > 0;
+    };
+    std::vector<char> buffer(kReceiveSize);
+    bool open = send("220 sink ESMTP ready\r\n");
+    while (open) {
+        const int n = ssl ? SSL_read(ssl, buffer.data(), static_cast<int>(buffer.size()))
+                          : static_cast<int>(::recv(fd, buffer.data(), buffer.size(), 0));
+        if (n <= 0) break;
+        std::string replies;
+        open = Receive(session, std::string_view(buffer.data(), static_cast<size_t>(n)), replies);
+        open = send(replies) && open;
+        if (open && session.startTls) {
+            ssl = SSL_new(tlsContext);
+            SSL_set_fd(ssl, fd);
+            open = SSL_accept(ssl) == 1;
+            session = TSession{};
+            session.encrypted = true;
+        }
+    }
+    if (ssl) {
+        if (open) SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    ::close(fd);
+}
+
+SSL_CTX* TlsContext(const char* certificate, const char* key) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context || SSL_CTX_use_certificate_chain_file(context, certificate) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, key, SSL_FILETYPE_PEM) != 1) {
+        ERR_print_errors_fp(stderr);
+        return nullptr;
+    }
+    return context;
 }
 
 int Listen(int port) {
@@ -180,13 +259,33 @@ int BoundPort(int fd) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
-    const int listener = Listen(argc > 1 ? std::atoi(argv[1]) : 0);
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--pipelining") {
+            announcePipelining = true;
+        } else if (argument == "--tls" && i + 2 < argc) {
+            tlsContext = TlsContext(argv[i + 1], argv[i + 2]);
+            if (!tlsContext) return 1;
+            i += 2;
+        } else {
+            port = std::atoi(argument.c_str());
+        }
+    }
+    const int listener = Listen(port);
     if (listener < 0) {
         std::perror("smtp_sink: listen");
         return 1;
     }
     std::printf("port %d\n", BoundPort(listener));
     std::fflush(stdout);
+
+    if (tlsContext) {
+        for (;;) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) std::thread(ServeWithTls, fd).detach();
+        }
+    }
 
     std::map<int, TSession> sessions;
     std::vector<char> buffer(kReceiveSize);

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """The reference for the send benchmark: Python's smtplib sending the same
-message the same way as Kurendo's send command does.
+message the way a competent script does.
 
 The message is built once with the standard library's email package (From,
-Subject, To, Date, a 7bit text part and, when given, one base64 attachment
-as application/octet-stream); for each recipient the To header is replaced
-and the message goes out on a new connection: EHLO, AUTH LOGIN (user name
-and password each in answer to a 334, as Kurendo sends them), RSET, MAIL
-FROM, RCPT TO, DATA, the message, ".", QUIT.
+Subject, Date, a 7bit text part and, when given, one base64 attachment as
+application/octet-stream) and turned into bytes once; each recipient gets
+those bytes behind a To line of its own, on a new connection: EHLO, AUTH
+(smtplib's own choice of mechanism and its initial response), MAIL FROM,
+RCPT TO, DATA, the message, ".", QUIT. The local host name for EHLO is
+looked up once, not by every connection.
 
 Prints one line of JSON: messages sent, seconds from the start of building
 the message to the last QUIT, messages per second.
@@ -17,9 +18,10 @@ import argparse
 import json
 import os
 import smtplib
+import socket
 import sys
 import time
-from email import encoders
+from email import encoders, policy
 from email.mime.base import MIMEBase
 from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
@@ -32,7 +34,6 @@ def build_message(args):
     message = MIMEMultipart() if args.attachment else MIMEText(body, "plain", "us-ascii")
     message["From"] = formataddr((args.sender_name, args.sender))
     message["Subject"] = args.subject
-    message["To"] = ""
     message["Date"] = formatdate(localtime=True)
     if args.attachment:
         message.preamble = "This is a multi-part message in MIME format"
@@ -43,7 +44,7 @@ def build_message(args):
         encoders.encode_base64(part)
         part.add_header("Content-Disposition", "attachment", filename=os.path.basename(args.attachment))
         message.attach(part)
-    return message
+    return message.as_bytes(policy=policy.SMTP)
 
 
 def main():
@@ -61,16 +62,13 @@ def main():
     args = parser.parse_args()
 
     started = time.perf_counter()
-    message = build_message(args)
+    local_name = socket.getfqdn()
+    text = build_message(args)
     for index in range(args.count):
         recipient = "recipient%d@example.com" % index
-        message.replace_header("To", recipient)
-        session = smtplib.SMTP(args.host, args.port)
-        session.ehlo()
-        session.login(args.user, args.password, initial_response_ok=False)
-        session.rset()
-        session.send_message(message, args.sender, [recipient])
-        session.quit()
+        with smtplib.SMTP(args.host, args.port, local_hostname=local_name) as session:
+            session.login(args.user, args.password)
+            session.sendmail(args.sender, [recipient], b"To: " + recipient.encode() + b"\r\n" + text)
     seconds = time.perf_counter() - started
     json.dump({"messages": args.count, "seconds": seconds, "per_second": args.count / seconds}, sys.stdout)
     print()

@@ -60,13 +60,20 @@ const uint16_t* TIdEncoder3to4::PairTable(int64_t count) {
 }
 
 std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
+    std::string output;
+    EncodeFromStreamInto(source, count, output);
+    return output;
+}
+
+void TIdEncoder3to4::EncodeFromStreamInto(TStream& source, int64_t count, std::string& output) {
     if (count != kIdEncodeAll && count % 3 > 0) throw EIdException("Uneven size in Encode.");
     const int64_t available = std::max<int64_t>(0, source.Size() - source.Position());
     const int64_t n = count == kIdEncodeAll ? available : std::min(count, available);
-    if (n <= 0) return {};
+    output.clear();
+    if (n <= 0) return;
 
     const int64_t expected = EncodedLength(n);
-    std::string output(static_cast<size_t>(expected), '\0');
+    output.resize(static_cast<size_t>(expected));  // within the capacity the caller's text already has
     // Line-sized slices are read into a buffer on the stack; two zero bytes
     // beyond the input complete a short last group.
     std::array<uint8_t, kStackSlice + 2> small;
@@ -112,7 +119,6 @@ std::string TIdEncoder3to4::EncodeFromStream(TStream& source, int64_t count) {
         return "TIdEncoder3to4.Encode: Calculated length not met (expected " + IntToStr(expected) +
                ", finished at " + IntToStr(stored + 4) + ", Bufsize = " + IntToStr(n);
     });
-    return output;
 }
 
 uint8_t TIdDecoder4to3::ValueOf(char c) const {

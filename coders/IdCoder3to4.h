@@ -35,6 +35,9 @@ public:
     // Encodes whole groups; count must be a multiple of 3 or kIdEncodeAll,
     // else EIdException "Uneven size in Encode." is raised before anything is read.
     std::string EncodeFromStream(platform::TStream& source, int64_t count) override;
+    // The same into output, replacing its content: a text reused from line
+    // to line keeps its memory.
+    void EncodeFromStreamInto(platform::TStream& source, int64_t count, std::string& output);
     // The four characters of three bytes.
     std::string EncodeGroup(uint8_t b1, uint8_t b2, uint8_t b3) const;
 

@@ -27,12 +27,12 @@ void TIdMessageEncoderMIME::EncodePart(TStream& source, TStream& destination) {
     source.SetPosition(0);
     const int64_t size = source.Size();
     TIdEncoderMIME base64;
-    // One line buffer for the whole part: each line is its text and CR LF,
-    // written with one exact write.
+    // One line buffer for the whole part, encoded into in place: each line
+    // is its text and CR LF, written with one exact write.
     std::string line;
     line.reserve(4 * BytesPerLine / 3 + 2);
     for (int64_t done = 0; done < size; done += BytesPerLine) {
-        line.assign(base64.EncodeFromStream(source, BytesPerLine));
+        base64.EncodeFromStreamInto(source, BytesPerLine, line);
         line.append("\r\n", 2);
         destination.WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
     }

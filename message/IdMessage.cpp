@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <string>
 #include <unistd.h>
 
 #include "coders/IdMessageCoder.h"
@@ -55,8 +57,24 @@ struct TimeZoneInformation {
     int daylightBias = 0;
 };
 
-TimeZoneState GetTimeZoneInformation(TimeZoneInformation& info) {
+// The zone rules are read again (tzset reads the zone file) only when the TZ
+// setting differs from the one they were read for; a message's Date header
+// must not cost a file read.
+void RefreshTimeZoneRules() {
+    static std::mutex lock;
+    static bool read = false;
+    static std::string readFor;
+    const char* tz = std::getenv("TZ");
+    const std::string setting = tz ? std::string("TZ=") + tz : std::string();  // unset differs from empty
+    const std::lock_guard<std::mutex> guard(lock);
+    if (read && setting == readFor) return;
     tzset();
+    readFor = setting;
+    read = true;
+}
+
+TimeZoneState GetTimeZoneInformation(TimeZoneInformation& info) {
+    RefreshTimeZoneRules();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local) || local.tm_isdst < 0) {
@@ -196,6 +214,7 @@ TIdDateTime EncodeLocalDateTime(int year, int month, int day, int hour, int minu
 }
 
 TIdDateTime LocalNow() {
+    RefreshTimeZoneRules();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

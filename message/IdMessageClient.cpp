@@ -111,6 +111,8 @@ TextDefaults DefaultsForText() {
 TIdMessageClient::TIdMessageClient(TComponent* owner) : TIdTCPClient(owner) {}
 
 void TIdMessageClient::WriteMessage(TIdMessage& message, bool headersOnly) {
+    // The message leaves in large writes; its end is flushed with the group.
+    TIdSendGroup wholeMessage(*this);
     if (message.NoEncode()) {
         PutLines(message.HeaderLines());
         PutLine("");

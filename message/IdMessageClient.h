@@ -12,7 +12,9 @@
 // WriteMessageThrough (the SMTP session does).
 //
 // Attachments are streamed: the encoder reads the file in slices and every
-// encoded line goes straight on to the output.
+// encoded line goes on to the output; on the connection, its output buffer
+// hands the message to the socket in large writes (one send group per
+// message).
 //
 // The reading half reads an Internet message from the connection into a
 // TIdMessage: ReadMessageHeader, then ReadMessageBody, which hands MIME parts

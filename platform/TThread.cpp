@@ -1,16 +1,69 @@
 #include "platform/TThread.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <thread>
 
 namespace platform {
+
+namespace {
+
+// The system threads that run thread objects. A thread done with one object
+// waits here for the next; a Start that finds none waiting makes a new one.
+// Never destroyed: waiting threads end with the process.
+class TSystemThreads {
+public:
+    static TSystemThreads& Instance() {
+        static TSystemThreads* const threads = new TSystemThreads;
+        return *threads;
+    }
+
+    void Run(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (waiting_ > 0) {
+                --waiting_;  // claimed: that thread takes this job
+                jobs_.push_back(std::move(job));
+                arrived_.notify_one();
+                return;
+            }
+        }
+        std::thread([this, first = std::move(job)]() mutable { Serve(std::move(first)); }).detach();
+    }
+
+private:
+    void Serve(std::function<void()> job) {
+        for (;;) {
+            job();
+            job = nullptr;
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++waiting_;
+            arrived_.wait(lock, [this] { return !jobs_.empty(); });
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> jobs_;
+    int waiting_ = 0;  // threads waiting and not yet claimed by a Start
+};
+
+}  // namespace
 
 TThread::~TThread() {
     // A thread still running here would run a destroyed Execute; derived
     // classes wait in their own destructors, this is the last guard.
-    if (thread_.joinable()) {
+    bool running;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running = started_ && !finished_;
+    }
+    if (running) {
         Terminate();
-        thread_.join();
+        WaitFor();
     }
 }
 
@@ -18,9 +71,11 @@ void TThread::Start() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (started_) return;
     started_ = true;
-    thread_ = std::thread([this] { Run(); });
+    TSystemThreads::Instance().Run([this] { Run(); });
 }
 
+// The last touch of this object: once finished_ is set and the lock given
+// back, the owner may destroy it.
 void TThread::Run() {
     std::exception_ptr fatal;
     try {
@@ -51,7 +106,6 @@ int TThread::WaitFor() {
         if (!started_) return ReturnValue();
         changed_.wait(lock, [this] { return finished_; });
     }
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     return ReturnValue();
 }
 

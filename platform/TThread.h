@@ -13,6 +13,14 @@
 // destructor when Execute may still run, because the base destructor runs
 // after the derived part is gone. The base destructor waits as a last guard.
 //
+// The system threads that run Execute are kept for reuse: a thread whose
+// Execute has returned waits for the next Start instead of ending, so a
+// short-lived thread object (one per connect) costs a hand-over, not the
+// creation and end of a system thread. Threads started together still run
+// at the same time (a new system thread is made when none is free). Values
+// that a system thread keeps for itself (thread-local) may therefore
+// outlive one thread object and be seen by the next.
+//
 // Sleep and GetCurrentThreadId are the system's thread calls, here too.
 #pragma once
 
@@ -60,7 +68,6 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::thread thread_;
     std::atomic<bool> terminated_{false};
     std::atomic<int> returnValue_{0};
     bool started_ = false;

@@ -35,7 +35,6 @@ constexpr int soSndTimeo = SO_SNDTIMEO;
 constexpr int soError = SO_ERROR;
 constexpr int soType = SO_TYPE;
 constexpr int tcpNoDelay = TCP_NODELAY;
-constexpr int tcpCork = TCP_CORK;
 constexpr int ipprotoTcp = IPPROTO_TCP;
 constexpr int msgOob = MSG_OOB;
 constexpr int msgPeek = MSG_PEEK;
@@ -314,163 +313,22 @@ int TimeoutMs(const timeval* timeout) {
 }
 
 
-// ---- Coalescing of small writes --------------------------------------------
-//
-// The network library writes every line with its own send. Handed to TCP one
-// by one, small writes meet Nagle's algorithm and the peer's delayed
-// acknowledgement: a line written while the previous one is unacknowledged
-// waits up to 40 ms. So a stream socket whose owner leaves Nagle on is
-// written "corked" from the second send on that no answer separates: its
-// bytes collect in the kernel's send queue (full segments still leave at
-// once) and are pushed out before every wait for readability (select), every
-// receive, every shutdown and every close, which is when a peer could be
-// expected to answer. A lone command line before a wait goes out as it is,
-// without any extra call. Every send still hands all its bytes to the socket
-// before it returns, and errors are reported by the send that meets them, as
-// before. The push works because the kernel sees TCP_NODELAY on such a
-// socket; the owner's own choice is kept and reported by getsockopt. An
-// owner that sets TCP_NODELAY gets every send out at once.
-// Known limit: bytes written and never followed by a wait, receive or close
-// leave after the kernel's cork ceiling of 200 ms.
-namespace coalesce {
-
-constexpr uint8_t kManaged = 1;  // kernel TCP_NODELAY set by us; the socket may be corked
-constexpr uint8_t kCorked = 2;   // kernel TCP_CORK set: writes collect until the next push
-constexpr uint8_t kNoDelay = 4;  // the owner asked for TCP_NODELAY: nothing is held back
-constexpr uint8_t kPlain = 8;    // not a socket we can cork (not TCP); written as it is
-constexpr uint8_t kWritten = 16; // written since the last push
-// Descriptors beyond the table are simply not corked.
-constexpr int kTableSize = 1 << 16;
-std::atomic<uint8_t> states[kTableSize];
-
-bool InTable(SOCKET s) { return s >= 0 && s < kTableSize; }
-
-uint8_t StateOf(SOCKET s) { return states[s].load(std::memory_order_relaxed); }
-
-void SetState(SOCKET s, uint8_t state) { states[s].store(state, std::memory_order_relaxed); }
-
-bool SetTcpFlag(SOCKET s, int name, int value) {
-    return ::setsockopt(s, posix::ipprotoTcp, name, &value, sizeof value) == 0;
-}
-
-// A new descriptor number starts without any state of an earlier socket.
-void Forget(SOCKET s) {
-    if (InTable(s)) SetState(s, 0);
-}
-
-// Takes the socket into our management: the kernel's TCP_NODELAY on, so that
-// a push sends everything at once. False when it cannot be (not TCP).
-bool Manage(SOCKET s, uint8_t& state) {
-    if (state & kManaged) return true;
-    if (!SetTcpFlag(s, posix::tcpNoDelay, 1)) {
-        state |= kPlain;
-        return false;
-    }
-    state |= kManaged;
-    return true;
-}
-
-// Before a write: the first write after a push goes out as it is; a further
-// one corks the socket, unless it is corked already or must not be.
-void BeforeWrite(SOCKET s) {
-    if (!InTable(s)) return;
-    uint8_t state = StateOf(s);
-    if (state & (kCorked | kNoDelay | kPlain)) return;
-    const int saved = errno;
-    if (Manage(s, state)) {
-        if (!(state & kWritten))
-            state |= kWritten;
-        else if (SetTcpFlag(s, posix::tcpCork, 1))
-            state |= kCorked;
-        else
-            state = (SetTcpFlag(s, posix::tcpNoDelay, 0) ? state & ~kManaged : state) | kPlain;
-    }
-    SetState(s, state);
-    errno = saved;
-}
-
-// Sends whatever the socket holds corked.
-void Push(SOCKET s) {
-    if (!InTable(s)) return;
-    const uint8_t state = StateOf(s);
-    if (!(state & (kCorked | kWritten))) return;
-    if (state & kCorked) {
-        const int saved = errno;
-        SetTcpFlag(s, posix::tcpCork, 0);
-        errno = saved;
-    }
-    SetState(s, state & ~(kCorked | kWritten));
-}
-
-void PushAll(const fd_set* set) {
-    if (!set) return;
-    for (u_int i = 0; i < set->fd_count && i < FdSetSize; ++i) Push(set->fd_array[i]);
-}
-
-// The owner's TCP_NODELAY: on, the socket is pushed and never corked again
-// until it is turned off; off, a managed socket stays TCP_NODELAY in the
-// kernel and is corked instead. Answers false when the socket is not ours to
-// manage and the option goes to the kernel as asked.
-bool SetNoDelay(SOCKET s, bool on, int& result) {
-    if (!InTable(s)) return false;
-    uint8_t state = StateOf(s);
-    if (state & kPlain) return false;
-    if (on) {
-        Push(s);
-        if (!SetTcpFlag(s, posix::tcpNoDelay, 1)) return false;
-        state = (StateOf(s) | kManaged | kNoDelay) & ~(kCorked | kWritten);
-    } else {
-        // Nagle stays off in the kernel: corking takes its place.
-        if (!Manage(s, state)) {
-            SetState(s, state);
-            return false;
-        }
-        state &= ~kNoDelay;
-    }
-    SetState(s, state);
-    result = 0;
-    return true;
-}
-
-// The owner's TCP_NODELAY of a managed socket; false when the kernel's value holds.
-bool NoDelayOf(SOCKET s, int& value) {
-    if (!InTable(s)) return false;
-    const uint8_t state = StateOf(s);
-    if (!(state & kManaged) || (state & kPlain)) return false;
-    value = (state & kNoDelay) ? 1 : 0;
-    return true;
-}
-
-}  // namespace coalesce
 
 // Waits up to limit milliseconds (-1: no limit) for events on the polled
-// sockets; answers poll's result. A wait that may sleep first looks without
-// sleeping for up to kBusyPollTime: a server on this machine or the local
-// network often answers a command within that time, and an answer taken
-// awake spares the thread being put to sleep and woken again, which costs
-// tens of microseconds (more on a virtual machine) for every reply. A longer
-// wait sleeps as before, its limit counted from the start.
-constexpr auto kBusyPollTime = std::chrono::microseconds(50);
-
+// sockets; answers poll's result. A wait that a signal interrupts goes on
+// for the time left; it never ends before its limit.
 int AwaitEvents(std::vector<pollfd>& polled, int limit) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(limit < 0 ? 0 : limit);
-    if (limit != 0) {
-        do {
-            const int ready = ::poll(polled.data(), polled.size(), 0);
-            if (ready != 0 && !(ready < 0 && errno == EINTR)) return ready;
-        } while (std::chrono::steady_clock::now() - start < kBusyPollTime);
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : limit);
+    int wait = limit;
     for (;;) {
-        int wait = limit;
-        if (limit >= 0) {
-            // Rounded up: the wait never ends before its limit.
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                deadline - std::chrono::steady_clock::now());
-            wait = left.count() <= 0 ? 0 : static_cast<int>((left.count() + 999) / 1000);
-        }
         const int ready = ::poll(polled.data(), polled.size(), wait);
         if (ready >= 0 || errno != EINTR) return ready;
+        if (limit >= 0) {
+            // Rounded up: the wait never ends before its limit.
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            wait = left.count() <= 0 ? 0 : static_cast<int>((left.count() + 999) / 1000);
+        }
     }
 }
 
@@ -542,14 +400,11 @@ SOCKET socket(int af, int type, int protocol) {
         return Fail(WSAESOCKTNOSUPPORT);
     const int s = ::socket(posix::afInet, posixType | SOCK_CLOEXEC, protocol);
     if (s < 0) return FailErrno();
-    coalesce::Forget(s);
     return s;
 }
 
 int closesocket(SOCKET s) {
     if (!Started()) return SOCKET_ERROR;
-    coalesce::Push(s);
-    coalesce::Forget(s);
     return ::close(s) < 0 ? FailErrno() : 0;
 }
 
@@ -575,7 +430,6 @@ SOCKET accept(SOCKET s, sockaddr* addr, int* addrlen) {
         result = ::accept4(s, reinterpret_cast<posix::posixSockaddr*>(&peer), &length, SOCK_CLOEXEC);
     } while (result < 0 && errno == EINTR);
     if (result < 0) return FailErrno();
-    coalesce::Forget(result);
     FromPosix(peer, addr, addrlen);
     return result;
 }
@@ -598,14 +452,12 @@ int shutdown(SOCKET s, int how) {
         case SD_BOTH: posixHow = SHUT_RDWR; break;
         default: return Fail(WSAEINVAL);
     }
-    coalesce::Push(s);
     return ::shutdown(s, posixHow) < 0 ? FailErrno() : 0;
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
     if (!Started()) return SOCKET_ERROR;
     if (len < 0) return Fail(WSAEINVAL);
-    coalesce::BeforeWrite(s);
     ssize_t sent;
     do {
         // A peer that closed gives EPIPE (10058), never the signal.
@@ -617,7 +469,6 @@ int send(SOCKET s, const char* buf, int len, int flags) {
 int recv(SOCKET s, char* buf, int len, int flags) {
     if (!Started()) return SOCKET_ERROR;
     if (len < 0) return Fail(WSAEINVAL);
-    coalesce::Push(s);
     ssize_t received;
     do {
         received = ::recv(s, buf, static_cast<size_t>(len), PosixFlags(flags));
@@ -641,7 +492,6 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, in
 int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
     if (!Started()) return SOCKET_ERROR;
     if (len < 0) return Fail(WSAEINVAL);
-    coalesce::Push(s);
     posix::posixSockaddrIn peer{};
     socklen_t length = sizeof peer;
     ssize_t received;
@@ -673,11 +523,6 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
         }
     }
     if (polled.empty()) return Fail(WSAEINVAL);
-    // Whatever is corked goes out before the wait: the answer awaited may depend on it.
-    coalesce::PushAll(readfds);
-    coalesce::PushAll(writefds);
-    coalesce::PushAll(exceptfds);
-
     const int ready = AwaitEvents(polled, TimeoutMs(timeout));
     if (ready < 0) return FailErrno();
     for (const pollfd& entry : polled)
@@ -729,10 +574,6 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         const ::timeval limit{static_cast<time_t>(value / 1000), static_cast<suseconds_t>(value % 1000) * 1000};
         return ::setsockopt(s, posixLevel, posixName, &limit, sizeof limit) < 0 ? FailErrno() : 0;
     }
-    int result = 0;
-    if (posixName == posix::tcpNoDelay && posixLevel == posix::ipprotoTcp &&
-        coalesce::SetNoDelay(s, value != 0, result))
-        return result;
     return ::setsockopt(s, posixLevel, posixName, &value, sizeof value) < 0 ? FailErrno() : 0;
 }
 
@@ -755,7 +596,6 @@ int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     int value = 0;
     socklen_t length = sizeof value;
     if (::getsockopt(s, posixLevel, posixName, &value, &length) < 0) return FailErrno();
-    if (posixName == posix::tcpNoDelay && posixLevel == posix::ipprotoTcp) coalesce::NoDelayOf(s, value);
     if (posixName == posix::soError && posixLevel == posix::solSocket && value != 0) value = CodeOfErrno(value);
     if (posixName == posix::soType && posixLevel == posix::solSocket)
         value = value == ::SOCK_DGRAM ? SOCK_DGRAM : SOCK_STREAM;
@@ -794,8 +634,7 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
         return ::fcntl(s, F_SETFL, wanted) < 0 ? FailErrno() : 0;
     }
     if (cmd == FIONREAD) {
-        coalesce::Push(s);
-        int available = 0;
+            int available = 0;
         if (::ioctl(s, posix::fionRead, &available) < 0) return FailErrno();
         *argp = static_cast<u_long>(available);
         return 0;

@@ -14,13 +14,7 @@
 //  - send and sendto never raise SIGPIPE (a peer that closed gives 10058);
 //  - select is built on poll, so no descriptor number can overflow a set;
 //    a set still holds at most FdSetSize (64) sockets, as Winsock's does;
-//  - sockets are created close-on-exec, so a started editor inherits none;
-//  - small writes on a TCP socket that keeps Nagle's algorithm on are held
-//    back (corked) and pushed out before every select, receive, shutdown
-//    and close, so line-by-line writing never waits for a delayed
-//    acknowledgement; TCP_NODELAY set by the owner sends every write at once;
-//  - select looks for readiness without sleeping for its first 50
-//    microseconds, so a quick answer is taken without being put to sleep.
+//  - sockets are created close-on-exec, so a started editor inherits none.
 // Several of Winsock's constant names (AF_INET, SOL_SOCKET, SO_..., FIONBIO,
 // INADDR_...) and byte-order functions are macros in the POSIX socket
 // headers: a file must not include both this header and those.

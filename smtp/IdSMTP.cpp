@@ -1,5 +1,6 @@
 #include "smtp/IdSMTP.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "coders/IdCoderMIME.h"
@@ -27,6 +28,7 @@ constexpr const char* MechanismPlain = "PLAIN";
 constexpr const char* ExtensionStartTLS = "STARTTLS";
 // The EHLO keyword for addresses in UTF-8, and the MAIL FROM parameter that uses it.
 constexpr const char* ExtensionSmtpUtf8 = "SMTPUTF8";
+constexpr const char* ExtensionPipelining = "PIPELINING";
 
 std::string Base64Of(const std::string& text) { return TIdEncoder::EncodeTextOnce<TIdEncoderMIME>(text); }
 
@@ -86,6 +88,10 @@ std::vector<std::string> EnvelopeAddresses(const TIdMessage& message) {
     return addresses;
 }
 
+bool Accepts(const TIdReplyCodes& accepted, int code) {
+    return accepted.empty() || std::find(accepted.begin(), accepted.end(), static_cast<int16_t>(code)) != accepted.end();
+}
+
 // The steps as the time-out errors name them.
 const char* StepDescription(TIdSMTPStep step) {
     switch (step) {
@@ -142,9 +148,6 @@ auto TIdSMTP::WithinLimit(TIdSMTPStep step, int limit, Run&& run) {
     } catch (const EIdReadTimeout&) {
         throw EIdSMTPTimeout(Format(NoAnswer, waited.c_str(), StepDescription(step)));
     } catch (const EIdWriteTimeout&) {
-        // Part of a line may have gone out: nothing more can be said on this
-        // connection, and a QUIT would wait on the same full buffer.
-        DropSocket();
         throw EIdSMTPTimeout(Format(DataNotTaken, waited.c_str(), StepDescription(step)));
     }
 }
@@ -192,6 +195,8 @@ void TIdSMTP::OpenConnection(int timeout) {
     if (timeout == IdTimeoutDefault && timeouts_.Connect > 0) timeout = timeouts_.Connect;
     step_ = ssConnect;
     TIdMessageClient::OpenConnection(timeout);
+    pipelining_ = false;
+    repliesOwed_ = 0;
     try {
         if (implicitTLS_) WithinLimit(ssHandshake, timeouts_.Command, [&] { StartTLS(); });
         WithinLimit(ssGreeting, timeouts_.Greeting, [&] { return AwaitReply({ReplyServiceReady}); });
@@ -206,7 +211,8 @@ void TIdSMTP::OpenConnection(int timeout) {
             if (!Greet(name)) return;
         }
         ParseAuthCapabilities();
-        smtpUtf8_ = KeywordAnnounced(ExtensionSmtpUtf8);
+        smtpUtf8_ = ExtensionAnnounced(ExtensionSmtpUtf8);
+        pipelining_ = ExtensionAnnounced(ExtensionPipelining);
     } catch (...) {
         // The greeting phase's error is the one to report; a failure of the
         // QUIT that follows it would only hide it.
@@ -233,16 +239,6 @@ bool TIdSMTP::StartTLSAnnounced() {
     return false;
 }
 
-// A line of the EHLO reply whose first word is the keyword, in any letter case.
-bool TIdSMTP::KeywordAnnounced(const std::string& keyword) {
-    const TStrings& lines = LastReply().Text();
-    for (int i = 0; i < lines.Count(); ++i) {
-        const std::string line = Trim(lines.Get(i));
-        if (SameText(line.substr(0, line.find(' ')), keyword)) return true;
-    }
-    return false;
-}
-
 // A failed handshake has already dropped the socket: the closing QUIT then
 // stays unsent, since the server no longer reads plain text.
 void TIdSMTP::UpgradeToTLS() {
@@ -254,6 +250,15 @@ void TIdSMTP::UpgradeToTLS() {
         throw EIdTLSStartRefused(code, Format(RSTLSStartRefused, (IntToStr(code) + " " + text).c_str()));
     }
     WithinLimit(ssHandshake, timeouts_.Command, [&] { StartTLS(); });
+}
+
+bool TIdSMTP::ExtensionAnnounced(const char* keyword) {
+    const TStrings& lines = LastReply().Text();
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string line = Trim(lines.Get(i));
+        if (SameText(line.substr(0, line.find(' ')), keyword)) return true;
+    }
+    return false;
 }
 
 // Notes the mechanisms of every "AUTH " or "AUTH=" line of the EHLO reply.
@@ -289,6 +294,7 @@ void TIdSMTP::CloseConnection() {
     }
     TIdMessageClient::CloseConnection();
     authDone_ = false;
+    repliesOwed_ = 0;
 }
 
 bool TIdSMTP::Announced(const char* mechanism) const { return authMechanisms_->IndexOf(mechanism) >= 0; }
@@ -328,20 +334,93 @@ void TIdSMTP::LogInWithPlain() {
 void TIdSMTP::DeliverMessage(TIdMessage& message) {
     const std::string mailParameters = CheckEnvelope(message);
 
-    ExecuteStep(ssReset, "RSET", {}, timeouts_.Command);
-    if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
-    ExecuteStep(ssMail, "MAIL FROM:<" + message.From().Address() + ">" + mailParameters, {ReplyOk},
-                timeouts_.Mail);
+    {
+        // A command sent ahead (RSET with PIPELINING) leaves with the next one;
+        // every reply awaited flushes what was sent before it.
+        TIdSendGroup commands(*this);
+        SendReset();
+        if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
+        const std::vector<TCommand> envelope = EnvelopeCommands(message, mailParameters);
+        if (pipelining_)
+            SendEnvelopeTogether(envelope);
+        else
+            SendEnvelopeInSteps(envelope);
+    }
+    message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
+    WithinLimit(ssMessage, timeouts_.DataBlock, [&] {
+        // The message's last bytes and the final "." leave in one write: a
+        // small write behind unacknowledged data would wait for the server's
+        // delayed acknowledgement.
+        TIdSendGroup text(*this);
+        WriteMessageData(message);
+        SendLine(".");
+    });
+    WithinLimit(ssDataEnd, timeouts_.DataEnd, [&] { return AwaitReply({ReplyOk}); });
+}
+
+void TIdSMTP::SendReset() {
+    if (!pipelining_) {
+        ExecuteStep(ssReset, "RSET", {}, timeouts_.Command);
+        return;
+    }
+    // RSET may stand anywhere in a pipelined group, and any answer will do.
+    SendLine("RSET");
+    ++repliesOwed_;
+}
+
+int16_t TIdSMTP::AwaitReply(const TIdReplyCodes& accepted) {
+    ReadOwedReplies();
+    return TIdMessageClient::AwaitReply(accepted);
+}
+
+void TIdSMTP::ReadOwedReplies() {
+    while (repliesOwed_ > 0) {
+        --repliesOwed_;
+        ReadReply();
+    }
+}
+
+std::vector<TIdSMTP::TCommand> TIdSMTP::EnvelopeCommands(TIdMessage& message, const std::string& mailParameters) {
+    std::vector<TCommand> envelope;
+    envelope.push_back({ssMail, "MAIL FROM:<" + message.From().Address() + ">" + mailParameters, {ReplyOk},
+                        timeouts_.Mail});
     for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
         for (int i = 0; i < list->Count(); ++i) {
-            ExecuteStep(ssRcpt, "RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward},
-                        timeouts_.Rcpt);
+            envelope.push_back({ssRcpt, "RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward},
+                                timeouts_.Rcpt});
         }
     }
-    ExecuteStep(ssData, "DATA", {ReplyStartMailInput}, timeouts_.Data);
-    message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
-    WithinLimit(ssMessage, timeouts_.DataBlock, [&] { WriteMessageData(message); });
-    ExecuteStep(ssDataEnd, ".", {ReplyOk}, timeouts_.DataEnd);
+    envelope.push_back({ssData, "DATA", {ReplyStartMailInput}, timeouts_.Data});
+    return envelope;
+}
+
+void TIdSMTP::SendEnvelopeInSteps(const std::vector<TCommand>& envelope) {
+    for (const TCommand& command : envelope) ExecuteStep(command.step, command.line, command.accepted, command.limit);
+}
+
+// Send the group, then read the replies in order. The first refusal is the
+// error, as in steps; the replies after it are read all the same, so the
+// connection stays in step with the server.
+void TIdSMTP::SendEnvelopeTogether(const std::vector<TCommand>& envelope) {
+    {
+        TIdSendGroup together(*this);
+        for (const TCommand& command : envelope) SendLine(command.line);
+    }
+    WithinLimit(ssReset, timeouts_.Command, [&] { ReadOwedReplies(); });
+    std::unique_ptr<TIdRFCReply> refusal;
+    for (const TCommand& command : envelope) {
+        WithinLimit(command.step, command.limit, [&] { ReadReply(); });
+        if (!refusal && !Accepts(command.accepted, LastReply().NumericCode())) {
+            refusal = std::make_unique<TIdRFCReply>();
+            refusal->Assign(LastReply());
+        }
+    }
+    if (!refusal) return;
+    // A server that takes DATA after a refusal waits for the text: a
+    // connection that ends without the final "." makes it discard the message.
+    if (LastReply().NumericCode() == ReplyStartMailInput) DropSocket();
+    LastReply().Assign(*refusal);
+    RaiseReplyError();
 }
 
 // Refuses what no command may carry before any is sent, and answers the

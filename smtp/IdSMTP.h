@@ -51,11 +51,23 @@
 // Timeouts() says (see IdSMTPTimeouts.h); a wait that runs out raises
 // EIdSMTPTimeout naming the step. Fields left at 0 use ReadTimeout.
 //
+// Pipelining: when the EHLO reply announces PIPELINING (RFC 2920), RSET is
+// not waited for (its reply, accepted with any code, is read just before
+// the next command's), and MAIL FROM, every RCPT TO and DATA leave in one
+// write, after which their replies are read in order. A refusal means what
+// it means in steps: the first refused command raises its error with its
+// reply in LastReply and nothing is delivered; when DATA was answered 354
+// all the same, the connection is dropped without ending the data, so the
+// server discards it. Without the announcement every command waits for its
+// reply. Either way the message's last bytes and the final "." leave in the
+// same write.
+//
 // Limits: LOGIN and PLAIN are the only login mechanisms.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "message/IdMessageClient.h"
 #include "platform/TStrings.h"
@@ -117,6 +129,8 @@ public:
     // been done on this connection.
     const platform::TStringList& AuthMechanisms() const { return *authMechanisms_; }
     bool AuthDone() const { return authDone_; }
+    // The last EHLO reply announced PIPELINING.
+    bool PipeliningAnnounced() const { return pipelining_; }
 
     // IdTimeoutDefault connects within Timeouts().Connect when that is set.
     void OpenConnection(int timeout = IdTimeoutDefault) override;
@@ -135,9 +149,18 @@ public:
     // VRFY; the first line of the server's answer.
     virtual std::string VerifyAddress(const std::string& name);
 
+    // Reads the replies still owed to commands sent ahead, then the next one.
+    int16_t AwaitReply(const TIdReplyCodes& accepted) override;
+
     std::string ClassName() const override { return "TIdSMTP"; }
 
 private:
+    struct TCommand {
+        TIdSMTPStep step;
+        std::string line;
+        TIdReplyCodes accepted;
+        int limit;  // of the wait for its reply
+    };
     // Runs one step with every wait limited to limit ms (0: ReadTimeout);
     // a wait that runs out raises EIdSMTPTimeout with the step's description.
     template <class Run>
@@ -147,17 +170,25 @@ private:
     // EHLO (when used) answered with 250; else HELO, which must be.
     bool Greet(const std::string& name);
     bool StartTLSAnnounced();
-    bool KeywordAnnounced(const std::string& keyword);
     std::string CheckEnvelope(const TIdMessage& message);
     // STARTTLS, 220, and the handshake.
     void UpgradeToTLS();
     void ParseAuthCapabilities();
     // The message after DATA, through the DATA guard (IdSMTPDataStream.h).
     void WriteMessageData(TIdMessage& message);
+    // A line of the EHLO reply whose first word is the keyword.
+    bool ExtensionAnnounced(const char* keyword);
     std::string GreetingName();
     bool Announced(const char* mechanism) const;
     void LogInWithLogin();
     void LogInWithPlain();
+    // RSET: executed, or with PIPELINING sent ahead of the next command.
+    void SendReset();
+    void ReadOwedReplies();
+    // MAIL FROM, RCPT TO for every address, DATA.
+    std::vector<TCommand> EnvelopeCommands(TIdMessage& message, const std::string& mailParameters);
+    void SendEnvelopeInSteps(const std::vector<TCommand>& envelope);
+    void SendEnvelopeTogether(const std::vector<TCommand>& envelope);
 
     TAuthenticationType authenticationType_ = atNone;
     std::string mailAgent_;
@@ -168,6 +199,8 @@ private:
     bool authDone_ = false;
     // The last EHLO reply announced SMTPUTF8.
     bool smtpUtf8_ = false;
+    bool pipelining_ = false;
+    int repliesOwed_ = 0;  // commands sent ahead whose replies are still to be read
     TIdSMTPTimeouts timeouts_;
     TIdSMTPStep step_ = ssNone;
 };

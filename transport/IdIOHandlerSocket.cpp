@@ -176,7 +176,7 @@ void TIdIOHandlerSocket::ConnectTo(const std::string& host, int port, const std:
 
     if (!TIdStack::IsDottedAddress(targetHost)) FireStatus(hsResolving, targetHost);
     endpoint_->SetRemote(SharedStack->LookupHost(targetHost), targetPort);
-    ApplyNagle();
+    if (!useNagle_) ApplyNagle();  // a new socket keeps Nagle's algorithm on by itself
     FireStatus(hsConnecting, endpoint_->RemoteIP());
 
     if (timeout != IdTimeoutDefault && timeout != 0)

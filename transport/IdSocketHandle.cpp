@@ -45,7 +45,9 @@ int TIdSocketHandle::ConnectPeer(int family) {
     const int result = SharedStack->SockConnect(nativeSocket_.load(), family, remotePort_, remoteIP_);
     if (result != Id_SOCKET_ERROR) {
         RefreshLocal();
-        RefreshRemote();
+        // The peer is the address connected to; asking the system is needed
+        // only to write an unusual dotted form ("127.1") the usual way.
+        if (SharedStack->AddressToText(SharedStack->TextToAddress(remoteIP_)) != remoteIP_) RefreshRemote();
     }
     return result;
 }
@@ -72,6 +74,10 @@ void TIdSocketHandle::SetRemote(const std::string& ip, int port) {
 }
 
 void TIdSocketHandle::BindLocal() {
+    // Any address and any port: the connect chooses them, and it can reuse
+    // a port whose last connection still waits out its close, which a bind
+    // of its own cannot.
+    if (ip_.empty() && port_ == 0 && (clientPortMin_ == 0 || clientPortMax_ == 0)) return;
     if (port_ != 0 || clientPortMin_ == 0 || clientPortMax_ == 0) {
         if (!TryBindOnce()) throw EIdCouldNotBindSocket(RSCouldNotBindSocket);
         return;

@@ -65,6 +65,8 @@ public:
     void SetRemote(const std::string& ip, int port);
     // Binds to IP and Port, or to the first free port of the range from
     // ClientPortMax down to ClientPortMin (see the raised errors there).
+    // With neither an address, a port nor a range there is nothing to bind:
+    // the connect picks the local end.
     void BindLocal();
     void RefreshLocal();
     void RefreshRemote();

@@ -44,6 +44,7 @@ void TIdTCPClient::StartTLS() {
     if (!handler) throw EIdTLSError(RSTLSNeedsSocketHandler);
     try {
         if (InputQueue().Size() > 0) throw EIdTLSUnexpectedData(RSTLSUnexpectedData);
+        FlushOutput();  // what was written before belongs to the plain stream
         handler->StartTLS(host_, ReadTimeout() == 0 ? IdTimeoutInfinite : ReadTimeout());
     } catch (...) {
         DropSocket();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string_view>
 
 #include "transport/IdAntiFreezeBase.h"
@@ -218,12 +219,23 @@ bool TIdTCPConnection::IsConnected() {
 }
 
 void TIdTCPConnection::DropSocket() {
+    output_.clear();  // what was not written goes with the socket
     if (!ioHandler_) return;
     if (intercept_) intercept_->Detach();
     ioHandler_->Deactivate();
 }
 
 void TIdTCPConnection::CloseConnection() {
+    // What was collected goes out before the orderly close; the close
+    // happens also when that write fails, and its error follows.
+    std::exception_ptr flushError;
+    if (IsConnected()) {
+        try {
+            FlushOutput();
+        } catch (...) {
+            flushError = std::current_exception();
+        }
+    }
     const bool wasConnected = IsConnected();
     if (wasConnected) {
         FireStatus(hsDisconnecting);
@@ -234,6 +246,7 @@ void TIdTCPConnection::CloseConnection() {
         FireDisconnected();
         FireStatus(hsDisconnected);
     }
+    if (flushError) std::rethrow_exception(flushError);
 }
 
 void TIdTCPConnection::PollForClose(bool raiseIfDisconnected) {
@@ -249,6 +262,8 @@ int TIdTCPConnection::FillInputBuffer(bool raiseIfDisconnected, int timeout, boo
         if (raiseIfDisconnected) throw EIdNotConnected(RSNotConnected);
         return 0;
     }
+    // The answer awaited may depend on what was collected.
+    FlushOutput();
     int n;
     do {
         if (!ioHandler_->WaitReadable(timeout)) {
@@ -403,19 +418,66 @@ void TIdTCPConnection::SendBytes(const void* buffer, int count) {
     CheckDisconnected(true, true);
     if (!IsConnected()) throw EIdNotConnected(RSNotConnected);
 
+    TIdSendGroup send(*this);
+    if (!intercept_) {
+        CollectOutput(static_cast<const char*>(buffer), count);
+        return;
+    }
+    // The intercept sees every send as it is made, before any buffering.
     TIdSimpleBuffer block;
     block.Write(buffer, count);
-    if (intercept_) {
-        block.SetPosition(0);
-        intercept_->FilterOutgoing(block);
-        count = static_cast<int>(block.Size());
+    block.SetPosition(0);
+    intercept_->FilterOutgoing(block);
+    CollectOutput(block.Memory(), static_cast<int>(block.Size()));
+}
+
+void TIdTCPConnection::CollectOutput(const char* bytes, int count) {
+    ReportWork(wmWrite, count);
+    while (count > 0) {
+        if (output_.empty() && count >= kOutputBufferSize) {
+            // A block as large as the buffer goes out as it stands.
+            WriteToSocket(bytes, count);
+            return;
+        }
+        const int taken = std::min(count, kOutputBufferSize - static_cast<int>(output_.size()));
+        output_.append(bytes, static_cast<size_t>(taken));
+        bytes += taken;
+        count -= taken;
+        if (static_cast<int>(output_.size()) >= kOutputBufferSize) FlushOutput();
     }
+}
+
+void TIdTCPConnection::FlushOutput() {
+    if (output_.empty()) return;
+    // Written from a buffer of its own: a send made from a window turn in
+    // the middle of the write collects behind it.
+    flushing_.swap(output_);
+    try {
+        if (!IsConnected()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+        WriteToSocket(flushing_.data(), static_cast<int>(flushing_.size()));
+    } catch (...) {
+        flushing_.clear();
+        throw;
+    }
+    flushing_.clear();
+}
+
+void TIdTCPConnection::WriteToSocket(const char* bytes, int count) {
+    if (!ioHandler_) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
     ioHandler_->SetWriteTimeout(writeTimeout_ == 0 ? IdTimeoutInfinite : writeTimeout_);
     int offset = 0;
     while (offset < count) {
         // A window command run in the last turn may have closed the connection.
         if (!ioHandler_) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
-        const int n = ioHandler_->SendFrom(block.Memory() + offset, count - offset);
+        int n;
+        try {
+            n = ioHandler_->SendFrom(bytes + offset, count - offset);
+        } catch (const EIdWriteTimeout&) {
+            // Part of the collected bytes never went out: whatever followed
+            // would reach the peer out of order, so the connection goes.
+            DropSocket();
+            throw;
+        }
         peerClosed_ = n == 0;
         CheckDisconnected(true, false);
         if (n == Id_SOCKET_ERROR) {
@@ -426,7 +488,6 @@ void TIdTCPConnection::SendBytes(const void* buffer, int count) {
             SharedStack->RaiseSocketFailure(SharedStack->LastSocketError());
         }
         TIdAntiFreezeBase::GiveTurn(false, false);
-        ReportWork(wmWrite, n);
         offset += n;
     }
 }
@@ -438,6 +499,7 @@ void TIdTCPConnection::SendText(const std::string& text) {
 void TIdTCPConnection::SendLine(const std::string& text) { SendText(text + kCRLF); }
 
 void TIdTCPConnection::SendLines(const TStrings& lines) {
+    TIdSendGroup together(*this);
     for (int i = 0; i < lines.Count(); ++i) SendLine(lines[i]);
 }
 
@@ -455,6 +517,7 @@ void TIdTCPConnection::SendStream(TStream& stream, bool fromStart, bool prefixWi
 
     OpenWorkSpan(wmWrite, static_cast<int>(count));
     try {
+        TIdSendGroup together(*this);
         std::vector<char> chunk(static_cast<size_t>(std::max(sendBufferSize_, 1)));
         for (;;) {
             const int64_t want = std::min<int64_t>(end - stream.Position(), sendBufferSize_);
@@ -549,4 +612,16 @@ void TIdTCPConnection::RaiseReplyError(const TIdExceptionClass& errorClass) {
     if (errorClass) errorClass(message);
     // A class value that did not raise still ends the operation.
     throw EIdException(message);
+}
+
+// ---- send groups -----------------------------------------------------------------
+
+TIdSendGroup::TIdSendGroup(TIdTCPConnection& connection)
+    : connection_(connection), exceptions_(std::uncaught_exceptions()) {
+    ++connection_.sendGroups_;
+}
+
+TIdSendGroup::~TIdSendGroup() noexcept(false) {
+    if (--connection_.sendGroups_ > 0 || std::uncaught_exceptions() > exceptions_) return;
+    connection_.FlushOutput();
 }

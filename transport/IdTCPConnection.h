@@ -3,9 +3,22 @@
 //
 // Input: FillInputBuffer makes one receive from the I/O handler into the
 // InputQueue; ReceiveLine, ReceiveBytes and friends consume the queue and
-// refill it as needed, with time-outs and a line-length limit. Output is
-// never buffered: every send operation hands all its bytes to the socket
-// before it returns. A peer close is noticed by a receive or send of 0 bytes;
+// refill it as needed, with time-outs and a line-length limit.
+//
+// Output: every send operation collects its bytes (after the intercept has
+// seen them, send by send) in an output buffer of OutputBufferSize, which
+// goes to the socket in large writes: when it is full, before every wait for
+// readability and every receive, at an orderly close, and at the end of every
+// send operation. A TIdSendGroup holds back the last of these while it lives,
+// so that the sends it spans (a message's lines, a pipelined group of
+// commands) leave together; a wait inside the group still flushes. So no byte
+// stays held once the library stops writing, and the bytes and their order
+// on the wire are those of the sends. Work progress (wmWrite) counts bytes as
+// they are collected. An abrupt close (DropSocket) drops what was not yet
+// written, and so does a write that runs out of time (WriteTimeout), which
+// also drops the connection: the bytes after it could only arrive out of
+// order. A socket error met by a write is raised by the operation that
+// flushed. A peer close is noticed by a receive or send of 0 bytes;
 // the socket is then dropped and reported once (status "Disconnected." and
 // OnDisconnected), while bytes already queued stay readable.
 //
@@ -118,6 +131,8 @@ public:
     static constexpr int kDefaultMaxLineLength = 16384;
     static constexpr int kDefaultBufferSize = 32768;
     static constexpr int kMaxTries = 2147483647;
+    // Bytes collected before they go to the socket in one write.
+    static constexpr int kOutputBufferSize = 65536;
     // Bounds of one reply, blank lines included: a server that never ends
     // its reply cannot make the client grow without end.
     static constexpr int kMaxReplyLines = 1000;
@@ -158,6 +173,8 @@ public:
     TIdManagedBuffer& InputQueue() { return *inputQueue_; }
     bool LastLineSplit() const { return lastLineSplit_; }
     bool LastLineTimedOut() const { return lastLineTimedOut_; }
+    // Bytes collected and not yet handed to the socket.
+    int PendingOutput() const { return static_cast<int>(output_.size()); }
 
     // ---- connection and input
     virtual void FireDisconnected();
@@ -220,6 +237,8 @@ public:
     int ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, bool undoubleDots);
     void SendLines(const platform::TStrings& lines);
     void SendInt32(int32_t value, bool toNetworkOrder = true);
+    // Hands everything collected to the socket now.
+    void FlushOutput();
 
     std::string ClassName() const override { return "TIdTCPConnection"; }
 
@@ -228,6 +247,11 @@ protected:
     void SetOwnsIOHandler(bool value) { ownsIOHandler_ = value; }
 
 private:
+    friend class TIdSendGroup;
+
+    void CollectOutput(const char* bytes, int count);
+    // All count bytes to the socket, in as many sends as it takes.
+    void WriteToSocket(const char* bytes, int count);
     int ReceiveLinesInto(const std::function<void(const std::string&)>& keep, const std::string& delimiter,
                          bool undoubleDots);
     std::string ReplyText() const;
@@ -253,4 +277,25 @@ private:
     bool lastLineSplit_ = false;
     bool lastLineTimedOut_ = false;
     std::unique_ptr<TIdSimpleBuffer> chunkBuffer_;
+    std::string output_;    // collected, not yet written
+    std::string flushing_;  // being written (output_ collects meanwhile)
+    int sendGroups_ = 0;    // TIdSendGroup guards alive
+};
+
+// Holds back the flush at the end of each send operation on the connection
+// while it lives: what is sent meanwhile leaves together, when the buffer is
+// full, when a wait or receive comes, or when the outermost group ends. A
+// group left by an exception does not write: what it collected goes with
+// the next flush (a later send, a receive, the close) or is dropped with the
+// socket.
+class TIdSendGroup {
+public:
+    explicit TIdSendGroup(TIdTCPConnection& connection);
+    ~TIdSendGroup() noexcept(false);
+    TIdSendGroup(const TIdSendGroup&) = delete;
+    TIdSendGroup& operator=(const TIdSendGroup&) = delete;
+
+private:
+    TIdTCPConnection& connection_;
+    int exceptions_;  // in flight when the group began
 };

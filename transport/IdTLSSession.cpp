@@ -8,7 +8,9 @@
 #include <openssl/x509v3.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/SysUtils.h"
@@ -36,9 +38,10 @@ int BioRead(BIO* bio, char* buffer, int length) {
     return static_cast<TIdTLSSession*>(BIO_get_data(bio))->ReadFromSocket(bio, buffer, length);
 }
 
-long BioControl(BIO*, int command, long, void*) {
-    // Every write goes to the socket at once: there is nothing to flush.
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+long BioControl(BIO* bio, int command, long, void*) {
+    // OpenSSL flushes at the end of every flight of handshake messages.
+    if (command != BIO_CTRL_FLUSH) return 0;
+    return static_cast<TIdTLSSession*>(BIO_get_data(bio))->FlushRecords() ? 1 : 0;
 }
 
 BIO_METHOD* SocketBioMethod() {
@@ -84,6 +87,54 @@ std::string VerifyReason(long code) {
     }
 }
 
+// The sessions kept for resumption: the latest one of each server.
+class TSessionStore {
+public:
+    ~TSessionStore() { Forget(); }
+
+    // Takes over the caller's reference.
+    void Keep(const std::string& server, SSL_SESSION* session) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        SSL_SESSION*& kept = sessions_[server];
+        SSL_SESSION_free(kept);
+        kept = session;
+    }
+
+    // The kept session, which the caller now owns; none when there is none.
+    SSL_SESSION* Take(const std::string& server) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        const auto found = sessions_.find(server);
+        if (found == sessions_.end()) return nullptr;
+        SSL_SESSION* session = found->second;
+        sessions_.erase(found);
+        return session;
+    }
+
+    void Forget() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        for (auto& [server, session] : sessions_) SSL_SESSION_free(session);
+        sessions_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::string, SSL_SESSION*> sessions_;
+};
+
+TSessionStore& Sessions() {
+    static TSessionStore store;
+    return store;
+}
+
+// A session the server issued: after a full handshake, and in TLS 1.3 with
+// every ticket that follows one.
+int KeepNewSession(SSL* ssl, SSL_SESSION* session) {
+    auto* owner = static_cast<TIdTLSSession*>(SSL_get_app_data(ssl));
+    if (!owner) return 0;
+    owner->KeepSession(session);
+    return 1;  // the reference is ours now
+}
+
 // The client context every session shares: reading the system's trusted
 // certificates takes tens of milliseconds, too long to repeat for every
 // recipient of a bulk send. Made at the first handshake of the process (a
@@ -96,6 +147,8 @@ SSL_CTX* SharedClientContext() {
             SSL_CTX_set_min_proto_version(made, TLS1_2_VERSION);
             SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
             SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+            SSL_CTX_sess_set_new_cb(made, KeepNewSession);
             if (SSL_CTX_set_default_verify_paths(made) != 1) {
                 SSL_CTX_free(made);
                 RaiseSetupFailure();
@@ -119,10 +172,23 @@ TIdTLSSession::~TIdTLSSession() { SSL_free(ssl_); }  // frees the BIO too
 
 int TIdTLSSession::Pending() const { return ssl_ ? SSL_pending(ssl_) : 0; }
 
+bool TIdTLSSession::Resumed() const { return established_ && SSL_session_reused(ssl_) == 1; }
+
+void TIdTLSSession::ForgetSessions() { Sessions().Forget(); }
+
+void TIdTLSSession::KeepSession(SSL_SESSION* session) {
+    if (SSL_SESSION_is_resumable(session) == 1)
+        Sessions().Keep(server_, session);
+    else
+        SSL_SESSION_free(session);
+}
+
 // ---- the BIO's two directions ------------------------------------------------
 
 int TIdTLSSession::ReadFromSocket(BIO* bio, char* buffer, int length) {
     BIO_clear_retry_flags(bio);
+    // The server may be waiting for what was written.
+    if (!records_.empty() && !FlushRecords()) return -1;
     try {
         const bool readable =
             readMode_ == TReadMode::Probe ? SocketReadableNow() : endpoint_.WaitReadable(waitLimit_);
@@ -140,16 +206,36 @@ int TIdTLSSession::ReadFromSocket(BIO* bio, char* buffer, int length) {
     }
 }
 
+// Records are collected and go to the socket together: at the end of a
+// flight, of the call that wrote them, or when kRecordBufferSize is reached.
+// Written one by one, a small record behind another would wait for the
+// peer's acknowledgement (Nagle's algorithm against a delayed ACK).
 int TIdTLSSession::WriteToSocket(BIO* bio, const char* buffer, int length) {
     BIO_clear_retry_flags(bio);
+    records_.append(buffer, static_cast<size_t>(length));
+    if (records_.size() >= kRecordBufferSize && !FlushRecords()) return -1;
+    return length;
+}
+
+bool TIdTLSSession::FlushRecords() {
+    std::string pending;
+    pending.swap(records_);
     try {
-        const int n = endpoint_.SendFrom(buffer, length, 0);
-        if (n < 0) socketError_ = SharedStack->OsLastError();
-        return n;
+        for (size_t sent = 0; sent < pending.size();) {
+            const int n = endpoint_.SendFrom(pending.data() + sent, static_cast<int>(pending.size() - sent), 0);
+            if (n <= 0) {
+                socketError_ = n < 0 ? SharedStack->OsLastError() : 0;
+                writeFailed_ = true;
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
     } catch (...) {
         callbackError_ = std::current_exception();
-        return -1;
+        writeFailed_ = true;
+        return false;
     }
+    return true;
 }
 
 bool TIdTLSSession::SocketReadableNow() {
@@ -161,6 +247,7 @@ bool TIdTLSSession::SocketReadableNow() {
 
 void TIdTLSSession::BeginCall() {
     ERR_clear_error();
+    writeFailed_ = false;
     timedOut_ = false;
     socketError_ = 0;
     callbackError_ = nullptr;
@@ -168,6 +255,8 @@ void TIdTLSSession::BeginCall() {
 
 void TIdTLSSession::EndCall() {
     readMode_ = TReadMode::Wait;
+    // What the call wrote leaves with it.
+    if (!callbackError_ && !records_.empty()) FlushRecords();
     if (!callbackError_) return;
     // The session is left in the middle of a record: it cannot go on.
     fatal_ = true;
@@ -241,6 +330,7 @@ void TIdTLSSession::Handshake(const std::string& host, int timeout) {
     BIO_set_init(bio, 1);
     SSL_set_bio(ssl_, bio, bio);
     ConfigureHost(host);
+    OfferKeptSession(host);
 
     waitLimit_ = timeout;
     BeginCall();
@@ -253,6 +343,19 @@ void TIdTLSSession::Handshake(const std::string& host, int timeout) {
         throw EIdTLSHandshakeFailed(Format(RSTLSHandshakeFailed, RSTLSNoCertificate));
     }
     established_ = true;
+    // Before TLS 1.3 a resumed session is not issued anew: it stays the one to offer.
+    if (SSL_session_reused(ssl_) == 1 && SSL_version(ssl_) < TLS1_3_VERSION) KeepSession(SSL_get1_session(ssl_));
+}
+
+// The server is named as it was verified, with the port it listens on.
+void TIdTLSSession::OfferKeptSession(const std::string& host) {
+    server_ = host + ":" + IntToStr(endpoint_.RemotePort());
+    SSL_set_app_data(ssl_, this);
+    if (SSL_SESSION* kept = Sessions().Take(server_)) {
+        const int offered = SSL_set_session(ssl_, kept);
+        SSL_SESSION_free(kept);
+        if (offered != 1) ERR_clear_error();  // a full handshake then
+    }
 }
 
 // The verification's verdict comes first: a refused certificate also ends
@@ -335,6 +438,12 @@ int TIdTLSSession::Send(const void* buffer, int length) {
     BeginCall();
     const int result = SSL_write(ssl_, buffer, length);
     EndCall();
+    if (result > 0 && writeFailed_) {
+        fatal_ = true;
+        deferred_ = socketError_ != 0 ? TFailure{TOutcome::SocketError, socketError_, {}}
+                                      : TFailure{TOutcome::Closed, 0, {}};
+        return Report(deferred_, RSTLSSendFailed);
+    }
     if (result > 0) return result;
     TFailure failure = Classify(result);
     if (failure.Outcome == TOutcome::None) {
@@ -357,6 +466,7 @@ void TIdTLSSession::Shutdown() {
     BeginCall();
     SSL_shutdown(ssl_);
     readMode_ = TReadMode::Wait;
+    if (!callbackError_ && !records_.empty()) FlushRecords();
     callbackError_ = nullptr;
     ERR_clear_error();
 }

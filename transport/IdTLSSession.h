@@ -23,15 +23,26 @@
 // sent as the server name (SNI); a dotted IPv4 address must be one of its IP
 // addresses. TLS 1.2 is the lowest version spoken.
 //
+// Records are handed to the socket together, at the end of each flight and
+// of each call (see WriteToSocket).
+//
 // Readability counts what the session already holds: bytes decrypted and not
 // yet taken, and records that arrived complete, so a reply that came in the
 // same record as the one before is readable without a new socket event.
+//
+// Resumption: the sessions of the process share one client context, which
+// keeps the latest session each server issued (by host name, as verified,
+// and port). The next handshake with that server offers it; a server that
+// accepts skips the certificate exchange, and the client the verification
+// of the chain it already verified for that name. A session offered once is
+// not offered again (the server issues new ones). ForgetSessions drops them
+// all.
 //
 // A peer that closes the socket without the closing alert is taken as an
 // ordinary close: the line protocols on top notice a cut reply themselves.
 // Known limits: the trusted certificates are read once, at the first
 // handshake of the process (later changes count from the next start); no
-// client certificates, no session resumption.
+// client certificates.
 #pragma once
 
 #include <exception>
@@ -40,6 +51,7 @@
 class TIdSocketHandle;
 struct bio_st;
 struct ssl_st;
+struct ssl_session_st;
 
 class TIdTLSSession {
 public:
@@ -53,6 +65,12 @@ public:
     // (IdTimeoutInfinite: no limit).
     void Handshake(const std::string& host, int timeout);
     bool Established() const { return established_; }
+    // The handshake resumed a session kept from an earlier one.
+    bool Resumed() const;
+    // Drops every session kept for resumption: the next handshakes are full ones.
+    static void ForgetSessions();
+    // Keeps a session the server issued (called by OpenSSL through the context).
+    void KeepSession(ssl_session_st* session);
     // Decrypted bytes held by the session and not yet received.
     int Pending() const;
 
@@ -70,9 +88,10 @@ public:
     // nothing after a failure or before the handshake completed.
     void Shutdown();
 
-    // The BIO's two directions (called by OpenSSL through the BIO).
+    // The BIO's two directions and its flush (called by OpenSSL through the BIO).
     int ReadFromSocket(bio_st* bio, char* buffer, int length);
     int WriteToSocket(bio_st* bio, const char* buffer, int length);
+    bool FlushRecords();
 
 private:
     // How the BIO reads: waiting for the socket within waitLimit_, or taking
@@ -87,6 +106,7 @@ private:
     };
 
     void ConfigureHost(const std::string& host);
+    void OfferKeptSession(const std::string& host);
     [[noreturn]] void RaiseHandshakeFailure(const std::string& host, int result);
     // Classifies the result of SSL_read, SSL_peek or SSL_write (after the
     // call; rethrows an exception caught inside the BIO).
@@ -98,6 +118,10 @@ private:
 
     TIdSocketHandle& endpoint_;
     ssl_st* ssl_ = nullptr;
+    std::string server_;  // host and port: whose sessions this one may resume and keep
+    static constexpr size_t kRecordBufferSize = 65536;
+    std::string records_;      // written by OpenSSL, not yet handed to the socket
+    bool writeFailed_ = false;  // a flush of records failed during the current call
     bool established_ = false;
     bool fatal_ = false;  // no further TLS call may be made
     TReadMode readMode_ = TReadMode::Wait;

@@ -633,6 +633,17 @@ TEST(InternetDateTest, DateWithTheSystemsOffset) {
     }
 }
 
+// The zone rules are read once, and again whenever the TZ setting changes,
+// without anyone asking for it.
+TEST(InternetDateTest, AChangedTimeZoneSettingIsNoticed) {
+    ScopedTimeZone restore("UTC0");
+    const std::pair<const char*, int> settings[] = {{"EST5", -300}, {"EST5", -300}, {"IST-5:30", 330}, {"UTC0", 0}};
+    for (const auto& [zone, offset] : settings) {
+        setenv("TZ", zone, 1);
+        EXPECT_EQ(UtcOffset(), offset) << zone;
+    }
+}
+
 TEST(InternetDateTest, NamesOfDaysAndMonths) {
     ScopedTimeZone zone("UTC0");
     EXPECT_EQ(InternetDateText(EncodeLocalDateTime(2024, 2, 29, 12, 0, 0)), "Thu, 29 Feb 2024 12:00:00 +0000");

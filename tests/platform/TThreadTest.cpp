@@ -66,3 +66,36 @@ TEST(TCriticalSection, MayBeEnteredAgainByItsHolder) {
     EXPECT_TRUE(section.TryEnter());
     section.Leave();
 }
+
+// System threads are reused from one thread object to the next, but threads
+// started together must still run together: each of these waits for the
+// other to have started before it ends.
+TEST(TThread, ThreadsStartedTogetherRunTogetherAlsoAfterEarlierOnesEnded) {
+    class Meeting : public TThread {
+    public:
+        Meeting(std::atomic<int>& arrived) : arrived_(arrived) {}
+        ~Meeting() override { WaitFor(); }
+        bool met = false;
+
+    protected:
+        void Execute() override {
+            ++arrived_;
+            for (int waited = 0; arrived_.load() < 2 && waited < 10000; ++waited) Sleep(1);
+            met = arrived_.load() >= 2;
+        }
+
+    private:
+        std::atomic<int>& arrived_;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> arrived{0};
+        Meeting first(arrived), second(arrived);
+        first.Start();
+        second.Start();
+        first.WaitFor();
+        second.WaitFor();
+        EXPECT_TRUE(first.met);
+        EXPECT_TRUE(second.met);
+    }
+}

@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "platform/LibraryLoader.h"
 #include "platform/WinSock2.h"
-#include "tests/support/SocketProbe.h"
 
 using namespace platform;
 using namespace platform::ws2;
@@ -129,81 +127,6 @@ TEST_F(WinSock2, PeerResetGivesCodesAndNeverKillsTheProcess) {
     for (int i = 0; i < 4 && result != SOCKET_ERROR; ++i) result = send(client, block.data(), 4096, 0);
     EXPECT_EQ(result, SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
-}
-
-// Small writes on a socket whose owner keeps Nagle on are held back from the
-// second one on, and all of them leave before the owner waits for an answer
-// or receives one, so no line waits for the peer's delayed acknowledgement.
-TEST_F(WinSock2, HeldBackWritesLeaveBeforeEveryWaitOrReceive) {
-    struct Push {
-        const char* name;
-        std::function<void(SOCKET)> call;
-    };
-    const Push pushes[] = {
-        {"select", [](SOCKET s) {
-             ws2::fd_set set;
-             FdZero(&set);
-             FdSet(s, &set);
-             const ws2::timeval noWait{0, 0};
-             select(0, &set, nullptr, nullptr, &noWait);
-         }},
-        {"recv", [](SOCKET s) {
-             char byte;
-             EXPECT_EQ(recv(s, &byte, 1, 0), 1);
-         }},
-        {"ioctlsocket FIONREAD", [](SOCKET s) {
-             ws2::u_long available = 0;
-             EXPECT_EQ(ioctlsocket(s, FIONREAD, &available), 0);
-         }},
-        {"shutdown", [](SOCKET s) { EXPECT_EQ(shutdown(s, SD_SEND), 0); }},
-    };
-    const std::string lines = "MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n";
-    for (const Push& push : pushes) {
-        SCOPED_TRACE(push.name);
-        SOCKET client, server;
-        Connect(client, server);
-        ASSERT_EQ(send(server, "!", 1, 0), 1);  // something for the client to receive
-        for (size_t at = 0, end; at < lines.size(); at = end) {
-            end = lines.find('\n', at) + 1;
-            ASSERT_EQ(send(client, lines.data() + at, static_cast<int>(end - at), 0), static_cast<int>(end - at));
-        }
-        EXPECT_GT(testsupport::UnsentBytes(client), 0);
-        push.call(client);
-        EXPECT_EQ(testsupport::UnsentBytes(client), 0);
-        std::string received(lines.size(), '\0');
-        for (size_t got = 0; got < lines.size();) {
-            const int n = recv(server, received.data() + got, static_cast<int>(lines.size() - got), 0);
-            ASSERT_GT(n, 0);
-            got += static_cast<size_t>(n);
-        }
-        EXPECT_EQ(received, lines);
-    }
-}
-
-// An owner that turns Nagle off (TCP_NODELAY) gets every write out at once;
-// turning it on again brings the holding back with it. getsockopt reports
-// the owner's choice.
-TEST_F(WinSock2, NagleOffSendsEveryWriteAtOnce) {
-    SOCKET client, server;
-    Connect(client, server);
-    auto setNoDelay = [&](int value) {
-        ASSERT_EQ(setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value), sizeof value),
-                  0);
-        int reported = -1;
-        int length = sizeof reported;
-        ASSERT_EQ(getsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&reported), &length), 0);
-        EXPECT_EQ(reported != 0, value != 0);
-    };
-    setNoDelay(1);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(send(client, "line\r\n", 6, 0), 6);
-        EXPECT_EQ(testsupport::UnsentBytes(client), 0);
-    }
-    setNoDelay(0);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(send(client, "line\r\n", 6, 0), 6);
-    EXPECT_GT(testsupport::UnsentBytes(client), 0);
-    setNoDelay(1);  // turning Nagle off pushes what was held
-    EXPECT_EQ(testsupport::UnsentBytes(client), 0);
 }
 
 TEST_F(WinSock2, SelectServesDescriptorsBeyondAnyFixedSetSize) {

@@ -551,6 +551,106 @@ TEST_F(SMTPTest, VerifyAndExpand) {
     EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nVRFY jane\r\nVRFY joe\r\nEXPN staff\r\nQUIT\r\n");
 }
 
+// --- PIPELINING -------------------------------------------------------------------
+
+const std::string EhloWithPipelining = "250-mail.test\r\n250-PIPELINING\r\n250 AUTH LOGIN";
+
+// Reads the given number of lines before it answers any: a client that
+// waited for a reply in the middle of the group would never be answered.
+ServerScript& Together(ServerScript& script, int lines, const std::string& replies) {
+    for (int i = 0; i < lines; ++i) script.ReadLine();
+    return script.Send(replies);
+}
+
+// RSET goes ahead with the next command, and MAIL FROM, RCPT TO and DATA
+// leave together; the bytes are those of the dialogue in steps.
+TEST_F(SMTPTest, PipelinedSessionSendsItsGroupsTogether) {
+    ServerScript script;
+    script.Line("220 ready").Reply(EhloWithPipelining);
+    Together(script, 2, "250 reset\r\n334 VXNlcm5hbWU6\r\n").Reply("334 UGFzc3dvcmQ6").Reply("235 welcome");
+    Together(script, 3, "250 sender ok\r\n250 recipient ok\r\n354 go ahead\r\n")
+        .ReadUntil("\r\n.\r\n")
+        .Line("250 queued");
+    // The second message on the connection: no login, so RSET joins the envelope.
+    Together(script, 4, "250 reset\r\n250 sender ok\r\n250 recipient ok\r\n354 go ahead\r\n")
+        .ReadUntil("\r\n.\r\n")
+        .Line("250 queued");
+    ScriptedServer server(script.Silence());
+    smtp.SetReadTimeout(10000);  // a client out of step fails the test instead of hanging it
+    Connect(server);
+    EXPECT_TRUE(smtp.PipeliningAnnounced());
+    smtp.DeliverMessage(message);
+    smtp.DeliverMessage(message);
+    smtp.CloseConnection();
+    const std::string envelope = "MAIL FROM:<a@b.c>\r\nRCPT TO:<d@e.f>\r\nDATA\r\n" + MessageText + ".\r\n";
+    EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nRSET\r\nAUTH LOGIN\r\ndGVzdGVy\r\nc2VjcmV0\r\n" + envelope +
+                                       "RSET\r\n" + envelope + "QUIT\r\n");
+}
+
+// A refusal inside the group means what it means in steps: the first
+// refused command's error, nothing delivered. A server that still took DATA
+// waits for the text, so the connection is dropped without it.
+TEST_F(SMTPTest, RefusalInsideAPipelinedGroup) {
+    struct Case {
+        const char* name;
+        std::string replies;  // to MAIL FROM, two RCPT TO and DATA
+        int code;
+        std::string text;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {
+        {"RCPT refused, DATA refused", "250 ok\r\n550 no such user\r\n250 ok\r\n554 no valid recipients\r\n", 550,
+         "no such user\r\n", false},
+        {"RCPT refused, DATA taken", "250 ok\r\n250 ok\r\n550-no such\r\n550 user\r\n354 go ahead\r\n", 550,
+         "no such\r\nuser\r\n", true},
+        {"MAIL refused, the rest refused after it",
+         "553 sender refused\r\n503 need MAIL\r\n503 need MAIL\r\n503 need RCPT\r\n", 553, "sender refused\r\n",
+         false},
+        {"DATA refused", "250 ok\r\n250 ok\r\n251 will forward\r\n451 try later\r\n", 451, "try later\r\n", false},
+    };
+    message.Recipients().Add()->SetAddress("g@e.f");
+    smtp.SetAuthenticationType(atNone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerScript script;
+        script.Line("220 ready").Reply(EhloWithPipelining);
+        Together(script, 5, "250 reset\r\n" + c.replies);
+        ScriptedServer server(script.Silence());
+        smtp.SetReadTimeout(10000);
+        Connect(server);
+        try {
+            smtp.DeliverMessage(message);
+            ADD_FAILURE() << "delivered";
+        } catch (const EIdProtocolReplyError& e) {
+            EXPECT_EQ(e.ReplyCode(), c.code);
+            EXPECT_EQ(e.Message(), c.text);
+        }
+        EXPECT_EQ(smtp.LastReply().NumericCode(), c.code);
+        EXPECT_EQ(smtp.IsConnected(), !c.dropped);
+        smtp.CloseConnection();
+        EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nRSET\r\nMAIL FROM:<a@b.c>\r\nRCPT TO:<d@e.f>\r\n"
+                                       "RCPT TO:<g@e.f>\r\nDATA\r\n" +
+                                           std::string(c.dropped ? "" : "QUIT\r\n"));
+    }
+}
+
+// Replies that come late and in pieces are still read in order.
+TEST_F(SMTPTest, PipeliningServerThatAnswersSlowly) {
+    ServerScript script;
+    script.Line("220 ready").Reply(EhloWithPipelining).SlowReplies(50).OneByteAtATime();
+    Together(script, 2, "250 reset\r\n334 VXNlcm5hbWU6\r\n").Reply("334 UGFzc3dvcmQ6").Reply("235 welcome");
+    Together(script, 3, "250-sender\r\n250 ok\r\n250 recipient ok\r\n354 go ahead\r\n")
+        .ReadUntil("\r\n.\r\n")
+        .Line("250 queued");
+    ScriptedServer server(script.Silence());
+    smtp.SetReadTimeout(10000);
+    Connect(server);
+    smtp.DeliverMessage(message);
+    EXPECT_EQ(smtp.LastReply().Text()[0], "queued");
+    smtp.CloseConnection();
+    EXPECT_TRUE(server.Transcript().ends_with(MessageText + ".\r\nQUIT\r\n"));
+}
+
 // --- No command injection ------------------------------------------------------
 
 TEST_F(SMTPTest, AddressWithALineBreakIsRefusedBeforeAnyCommand) {

@@ -120,6 +120,7 @@ ScriptedServer::~ScriptedServer() {
     changed_.notify_all();
     thread_.join();
     close(listener_);
+    SSL_CTX_free(tlsContext_);
 }
 
 bool ScriptedServer::Stopping() {
@@ -315,6 +316,10 @@ void ScriptedServer::RunScript(int fd, size_t index) {
             return;
         }
         case Kind::StopReading: {
+            // A fixed, small receive buffer: it no longer grows to take in
+            // whatever the client sends, so the client's sends soon block.
+            const int small = 65536;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
             // The client's close shows as a hang-up while its bytes stay unread.
             const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
             while (!Stopping() && std::chrono::steady_clock::now() < deadline) {
@@ -342,11 +347,20 @@ bool ScriptedServer::AcceptTls(int fd, size_t index, const ServerScript::Step& s
         std::lock_guard lock(mutex_);
         connections_[index].plainSize = static_cast<long>(connections_[index].received.size());
     }
-    tlsContext_ = SSL_CTX_new(TLS_server_method());
-    if (!tlsContext_ || SSL_CTX_use_certificate_chain_file(tlsContext_, step.bytes.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(tlsContext_, step.extra.c_str(), SSL_FILETYPE_PEM) != 1) {
-        ADD_FAILURE() << "the scripted server cannot use " << step.bytes << " and " << step.extra;
-        return false;
+    // One context while the files stay the same, so that its session
+    // tickets let a client resume on a later connection.
+    const std::string files = step.bytes + "\n" + step.extra;
+    if (!tlsContext_ || files != tlsFiles_) {
+        SSL_CTX_free(tlsContext_);
+        tlsFiles_ = files;
+        tlsContext_ = SSL_CTX_new(TLS_server_method());
+        if (!tlsContext_ || SSL_CTX_use_certificate_chain_file(tlsContext_, step.bytes.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(tlsContext_, step.extra.c_str(), SSL_FILETYPE_PEM) != 1) {
+            ADD_FAILURE() << "the scripted server cannot use " << step.bytes << " and " << step.extra;
+            SSL_CTX_free(tlsContext_);
+            tlsContext_ = nullptr;
+            return false;
+        }
     }
     const timeval limit{kTlsIoLimitSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -360,15 +374,14 @@ bool ScriptedServer::AcceptTls(int fd, size_t index, const ServerScript::Step& s
         connections_[index].tlsEstablished = established;
         const char* name = SSL_get_servername(tls_, TLSEXT_NAMETYPE_host_name);
         connections_[index].tlsServerName = name ? name : "";
+        connections_[index].tlsResumed = established && SSL_session_reused(tls_) == 1;
     }
     return established;
 }
 
 void ScriptedServer::EndTls() {
     SSL_free(tls_);
-    SSL_CTX_free(tlsContext_);
     tls_ = nullptr;
-    tlsContext_ = nullptr;
 }
 
 std::string ScriptedServer::PlainTranscript(int connection) {
@@ -391,6 +404,13 @@ std::string ScriptedServer::TlsServerName(int connection) {
     return static_cast<size_t>(connection) < connections_.size()
                ? connections_[static_cast<size_t>(connection)].tlsServerName
                : std::string();
+}
+
+bool ScriptedServer::TlsResumed(int connection) {
+    WaitFinished(connection);
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(connection) < connections_.size() &&
+           connections_[static_cast<size_t>(connection)].tlsResumed;
 }
 
 bool ScriptedServer::TlsClosedByAlert(int connection) {

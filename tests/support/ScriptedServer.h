@@ -123,6 +123,9 @@ public:
     // The server name the client's TLS hello asked for ("" when none), once
     // the connection has ended.
     std::string TlsServerName(int connection = 0);
+    // Whether the connection's handshake resumed a session of an earlier
+    // connection (the server keeps one TLS context), once it has ended.
+    bool TlsResumed(int connection = 0);
     // Whether the client ended the TLS session with its closing alert, once
     // the connection has ended.
     bool TlsClosedByAlert(int connection = 0);
@@ -138,6 +141,7 @@ private:
         long plainSize = -1;  // size of received when TLS began
         bool tlsEstablished = false;
         bool tlsClosedByAlert = false;
+        bool tlsResumed = false;
         std::string tlsServerName;
     };
     void Serve();
@@ -166,6 +170,7 @@ private:
     long sendLimit_ = -1;
     // The TLS session of the connection being served, once it began.
     ssl_ctx_st* tlsContext_ = nullptr;
+    std::string tlsFiles_;  // the certificate and key files of tlsContext_
     ssl_st* tls_ = nullptr;
     std::thread thread_;
 };

@@ -45,7 +45,8 @@ TEST_F(SocketHandle, ConnectsAndLearnsBothEnds) {
     TIdSocketHandle handle;
     handle.OpenSocket();
     EXPECT_TRUE(handle.HasSocket());
-    handle.BindLocal();  // any address, any port
+    handle.BindLocal();  // any address, any port: nothing to bind, the connect picks them
+    EXPECT_EQ(handle.Port(), 0);
     handle.SetRemote("127.0.0.1", server.Port());
     ASSERT_EQ(handle.ConnectPeer(), 0);
     EXPECT_EQ(handle.RemoteIP(), "127.0.0.1");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "platform/MessageProcessor.h"
 #include "platform/TStream.h"
@@ -436,6 +437,130 @@ TEST(ScriptedServerFaults, CloseAfterBytesAndSlowReplies) {
         EXPECT_EQ(link.client.ReceiveLine("", 5000), "250 late");
         EXPECT_EQ(link.Transcript(), "NOOP\r\n");
     }
+}
+
+// ---- output buffer ------------------------------------------------------------
+
+// What each way of sending hands to the socket, write by write.
+TEST(OutputBuffer, EverySendOperationEndsWithOneWrite) {
+    struct Case {
+        const char* name;
+        std::function<void(TIdTCPConnection&)> send;
+        std::vector<std::string> writes;
+    };
+    const Case cases[] = {
+        {"a line", [](TIdTCPConnection& c) { c.SendLine("HELO x"); }, {"HELO x\r\n"}},
+        {"two lines, two writes",
+         [](TIdTCPConnection& c) {
+             c.SendLine("a");
+             c.SendText("b");
+         },
+         {"a\r\n", "b"}},
+        {"a list of lines",
+         [](TIdTCPConnection& c) {
+             TStringList lines;
+             lines.Add("one");
+             lines.Add("two");
+             c.SendLines(lines);
+         },
+         {"one\r\ntwo\r\n"}},
+        {"a stream in small chunks",
+         [](TIdTCPConnection& c) {
+             c.SetSendBufferSize(3);
+             TStringStream stream("abcdefgh");
+             c.SendStream(stream);
+         },
+         {"abcdefgh"}},
+        {"a group",
+         [](TIdTCPConnection& c) {
+             TIdSendGroup group(c);
+             c.SendLine("MAIL FROM:<a@b>");
+             c.SendLine("RCPT TO:<c@d>");
+             EXPECT_EQ(c.PendingOutput(), 32);
+             {
+                 TIdSendGroup inner(c);  // an inner group leaves with the outer one
+                 c.SendLine("DATA");
+             }
+             EXPECT_EQ(c.PendingOutput(), 38);
+         },
+         {"MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryIOHandler handler;
+        TIdTCPConnection connection;
+        connection.SetIOHandler(&handler);
+        c.send(connection);
+        EXPECT_EQ(handler.sends, c.writes);
+        EXPECT_EQ(connection.PendingOutput(), 0);
+    }
+}
+
+TEST(OutputBuffer, AWaitOrReceiveInsideAGroupFlushesFirst) {
+    MemoryIOHandler handler({"250 ok\r\n"});
+    TIdTCPConnection connection;
+    connection.SetIOHandler(&handler);
+    std::vector<std::string> sentBeforeReceive;
+    handler.beforeReceive = [&] { sentBeforeReceive = handler.sends; };
+    TIdSendGroup group(connection);
+    connection.SendLine("NOOP");
+    EXPECT_TRUE(handler.sends.empty());
+    EXPECT_EQ(connection.ReceiveLine(), "250 ok");
+    EXPECT_EQ(sentBeforeReceive, std::vector<std::string>{"NOOP\r\n"});
+}
+
+// A long message leaves in writes of the buffer's size, its bytes in order.
+TEST(OutputBuffer, FullBufferGoesOutInLargeWrites) {
+    MemoryIOHandler handler;
+    TIdTCPConnection connection;
+    connection.SetIOHandler(&handler);
+    std::string all;
+    {
+        TIdSendGroup message(connection);
+        for (int i = 0; all.size() < 200000; ++i) {
+            const std::string line = std::string(76, static_cast<char>('A' + i % 26));
+            connection.SendLine(line);
+            all += line + "\r\n";
+        }
+        // A block as large as the buffer, with bytes collected before it.
+        const std::string block(TIdTCPConnection::kOutputBufferSize + 10, 'z');
+        connection.SendText(block);
+        all += block;
+    }
+    ASSERT_GE(handler.sends.size(), 4u);
+    for (size_t i = 0; i + 1 < handler.sends.size(); ++i)
+        EXPECT_EQ(handler.sends[i].size(), static_cast<size_t>(TIdTCPConnection::kOutputBufferSize)) << i;
+    EXPECT_EQ(handler.Sent(), all);
+}
+
+// A group that an exception leaves writes nothing; what it collected goes
+// with the next flush, and an abrupt close drops it.
+TEST(OutputBuffer, AGroupLeftByAnErrorHoldsItsBytesForTheNextFlush) {
+    MemoryIOHandler handler;
+    TIdTCPConnection connection;
+    connection.SetIOHandler(&handler);
+    auto failedGroup = [&](const std::string& line) {
+        try {
+            TIdSendGroup group(connection);
+            connection.SendLine(line);
+            throw EIdException("attachment unreadable");
+        } catch (const EIdException&) {
+        }
+    };
+    failedGroup("partial");
+    EXPECT_TRUE(handler.sends.empty());
+    connection.SendLine("QUIT");
+    EXPECT_EQ(handler.sends, std::vector<std::string>{"partial\r\nQUIT\r\n"});
+
+    failedGroup("held");
+    connection.CloseConnection();  // an orderly close writes it first
+    EXPECT_EQ(handler.sends.back(), "held\r\n");
+
+    handler.Activate();
+    failedGroup("dropped");
+    connection.DropSocket();
+    EXPECT_EQ(connection.PendingOutput(), 0);
+    EXPECT_EQ(handler.sends.back(), "held\r\n");
 }
 
 // ---- waits and the window ------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "transport/IdIOHandlerSocket.h"
 #include "transport/IdIntercept.h"
 #include "transport/IdTCPClient.h"
+#include "transport/IdTLSSession.h"
 
 using testsupport::ScriptedServer;
 using testsupport::ServerScript;
@@ -267,6 +268,32 @@ TEST(StartTLS, ANewConnectStartsInPlainTextAgain) {
     client.ExecuteCommand("NOOP", 250);
     client.CloseConnection();
     EXPECT_EQ(server.Transcript(1), "NOOP\r\n");
+}
+
+// The server's session is offered again on the next connection to the same
+// server under the same name, and only there; once forgotten, never.
+TEST(StartTLS, ALaterConnectionUnderTheSameNameResumesTheSession) {
+    const auto& pair = Certificates().Server();
+    const std::vector<std::string> hosts = {"localhost", "localhost", "127.0.0.1", "localhost", "localhost"};
+    ScriptedServer server(std::vector<ServerScript>(hosts.size(), WithTls(pair).Reply("250 ok")));
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        if (i == 4) TIdTLSSession::ForgetSessions();
+        TIdTCPClient client;
+        client.SetHost(hosts[i]);
+        client.SetPort(server.Port());
+        client.SetReadTimeout(5000);
+        client.OpenConnection();
+        client.ReceiveLine();
+        client.SendLine("STARTTLS");
+        client.ReceiveLine();
+        client.StartTLS();
+        EXPECT_EQ(client.ExecuteCommand("NOOP", 250), 250);  // the server's sessions come before its reply
+        auto* handler = dynamic_cast<TIdIOHandlerSocket*>(client.IOHandler());
+        EXPECT_EQ(handler->TLSSession()->Resumed(), i == 1 || i == 3) << i;
+        client.CloseConnection();
+    }
+    const std::vector<bool> resumed = {false, true, false, true, false};
+    for (size_t i = 0; i < hosts.size(); ++i) EXPECT_EQ(server.TlsResumed(static_cast<int>(i)), resumed[i]) << i;
 }
 
 // The real SMTP server with STARTTLS required: AUTH is offered only inside
