@@ -20,14 +20,19 @@ public:
     }
 
     void Run(std::function<void()> job) {
+        bool claimed = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (waiting_ > 0) {
                 --waiting_;  // claimed: that thread takes this job
                 jobs_.push_back(std::move(job));
-                arrived_.notify_one();
-                return;
+                claimed = true;
             }
+        }
+        // Woken after the lock is given back, the thread finds it free.
+        if (claimed) {
+            arrived_.notify_one();
+            return;
         }
         std::thread([this, first = std::move(job)]() mutable { Serve(std::move(first)); }).detach();
     }

@@ -32,6 +32,7 @@ constexpr int soLinger = SO_LINGER;
 constexpr int soSndBuf = SO_SNDBUF;
 constexpr int soRcvBuf = SO_RCVBUF;
 constexpr int soSndTimeo = SO_SNDTIMEO;
+constexpr int soRcvTimeo = SO_RCVTIMEO;
 constexpr int soError = SO_ERROR;
 constexpr int soType = SO_TYPE;
 constexpr int tcpNoDelay = TCP_NODELAY;
@@ -61,6 +62,7 @@ using posixLinger = ::linger;
 #undef SO_SNDBUF
 #undef SO_RCVBUF
 #undef SO_SNDTIMEO
+#undef SO_RCVTIMEO
 #undef SO_ERROR
 #undef SO_TYPE
 #undef TCP_NODELAY
@@ -221,6 +223,7 @@ bool PosixOption(int level, int name, int& posixLevel, int& posixName) {
         case SO_SNDBUF: posixName = posix::soSndBuf; return true;
         case SO_RCVBUF: posixName = posix::soRcvBuf; return true;
         case SO_SNDTIMEO: posixName = posix::soSndTimeo; return true;
+        case SO_RCVTIMEO: posixName = posix::soRcvTimeo; return true;
         case SO_ERROR: posixName = posix::soError; return true;
         case SO_TYPE: posixName = posix::soType; return true;
         default: return false;
@@ -570,7 +573,8 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
         value = static_cast<unsigned char>(optval[0]);
     else
         return Fail(WSAEFAULT);
-    if (posixName == posix::soSndTimeo && posixLevel == posix::solSocket) {
+    const bool timeLimit = posixName == posix::soSndTimeo || posixName == posix::soRcvTimeo;
+    if (timeLimit && posixLevel == posix::solSocket) {
         const ::timeval limit{static_cast<time_t>(value / 1000), static_cast<suseconds_t>(value % 1000) * 1000};
         return ::setsockopt(s, posixLevel, posixName, &limit, sizeof limit) < 0 ? FailErrno() : 0;
     }

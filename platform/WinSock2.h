@@ -59,6 +59,9 @@ inline constexpr int SO_RCVBUF = 0x1002;
 // The send time-out: a DWORD of milliseconds (0 = none). A send that it
 // ends without having sent anything fails with WSAEWOULDBLOCK here.
 inline constexpr int SO_SNDTIMEO = 0x1005;
+// The receive time-out, the same way: a receive it ends without data fails
+// with WSAEWOULDBLOCK.
+inline constexpr int SO_RCVTIMEO = 0x1006;
 inline constexpr int SO_ERROR = 0x1007;
 inline constexpr int SO_TYPE = 0x1008;
 inline constexpr int TCP_NODELAY = 0x0001;

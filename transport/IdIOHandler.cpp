@@ -11,3 +11,8 @@ void TIdIOHandler::ConnectTo(const std::string&, int, const std::string&, int, i
 bool TIdIOHandler::IsOpen() { return active_; }
 
 void TIdIOHandler::Activate() { active_ = true; }
+
+int TIdIOHandler::ReceiveWithin(void* buffer, int length, int ms) {
+    if (!WaitReadable(ms)) return kReceiveTimedOut;
+    return ReceiveInto(buffer, length);
+}

@@ -5,7 +5,7 @@
 //
 // A handler is active between Activate and Deactivate; the base answers
 // IsOpen with that flag. WaitReadable, ReceiveInto and SendFrom have no base
-// behaviour. A derived handler deactivates itself in its own destructor.
+// behaviour; ReceiveWithin is the first two together. A derived handler deactivates itself in its own destructor.
 #pragma once
 
 #include <string>
@@ -30,6 +30,10 @@ public:
     virtual bool WaitReadable(int ms) = 0;
     // One receive: the byte count, 0 when the peer has closed, or -1 on a socket error.
     virtual int ReceiveInto(void* buffer, int length) = 0;
+    // WaitReadable(ms), then ReceiveInto; kReceiveTimedOut when nothing came
+    // within ms. A handler that can wait in the receive itself does so.
+    virtual int ReceiveWithin(void* buffer, int length, int ms);
+    static constexpr int kReceiveTimedOut = -2;
     // One send: the byte count accepted, or -1 on a socket error.
     virtual int SendFrom(const void* buffer, int length) = 0;
     // Longest wait of one send for the peer (ms, IdTimeoutInfinite = none);

@@ -27,7 +27,6 @@ void TIdConnectThread::Execute() {
     } catch (const std::exception& error) {
         failureText_ = error.what();
     }
-    Terminate();
 }
 
 // ---- TIdIOHandlerSocket: life and settings ----------------------------------
@@ -126,6 +125,15 @@ int TIdIOHandlerSocket::ReceiveInto(void* buffer, int length) {
     return endpoint_->ReceiveInto(buffer, length, 0);
 }
 
+// Without TLS the receive waits by itself; a TLS record may need several
+// receives, so the session waits for readability first.
+int TIdIOHandlerSocket::ReceiveWithin(void* buffer, int length, int ms) {
+    if (!IsOpen()) throw EIdClosedSocket(RSClosedSocket);
+    if (tls_) return TIdIOHandler::ReceiveWithin(buffer, length, ms);
+    const int n = endpoint_->ReceiveWithin(buffer, length, ms);
+    return n == TIdSocketHandle::kReceiveTimedOut ? kReceiveTimedOut : n;
+}
+
 int TIdIOHandlerSocket::SendFrom(const void* buffer, int length) {
     if (!IsOpen()) throw EIdClosedSocket(RSClosedSocket);
     if (tls_) return tls_->Send(buffer, length);
@@ -205,14 +213,14 @@ void TIdIOHandlerSocket::ConnectWithTimeout(int timeout) {
         thread->WaitForTermination(step);
         remaining = limitless ? step + 1 : remaining - step;
         TIdAntiFreezeBase::GiveTurn(true, false);
-        if (thread->Terminated()) {
+        if (thread->Finished()) {
             remaining = 0;
             break;
         }
     }
     if (remaining > 0) thread->WaitForTermination(remaining);
 
-    if (!thread->Terminated()) {
+    if (!thread->Finished()) {
         thread->Terminate();
         Deactivate();  // closing the socket makes the blocked connect fail
         thread->WaitFor();

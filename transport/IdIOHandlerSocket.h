@@ -29,7 +29,7 @@
 #include "transport/IdTLSSession.h"
 
 // Performs one blocking connect of a socket handle on a thread of its own and
-// records a failure; sets its own termination flag as the last thing it does.
+// records a failure; the owner knows it is done when the thread has finished.
 class TIdConnectThread : public platform::TThread {
 public:
     explicit TIdConnectThread(TIdSocketHandle& endpoint);
@@ -85,6 +85,7 @@ public:
     void Activate() override;
     bool WaitReadable(int ms) override;
     int ReceiveInto(void* buffer, int length) override;
+    int ReceiveWithin(void* buffer, int length, int ms) override;
     int SendFrom(const void* buffer, int length) override;
     void SetWriteTimeout(int ms) override;
 

@@ -17,6 +17,9 @@ namespace {
 // The longest a blocked send waits before the window gets a turn when no
 // anti-freeze gives its own idle time.
 constexpr int kSendSliceMs = 250;
+// The same for a receive: without an anti-freeze a slice only bounds one
+// receive call; the limit is counted over the slices.
+constexpr int kReceiveSliceMs = 1000;
 
 }  // namespace
 
@@ -30,6 +33,7 @@ void TIdSocketHandle::OpenSocket(int type, int protocol) {
     nativeSocket_.store(SharedStack->NewSocket(type, protocol));
     hasSocket_.store(true);
     sendsSliced_ = false;
+    receiveSlice_ = 0;
 }
 
 void TIdSocketHandle::ShutAndClose() {
@@ -44,7 +48,7 @@ void TIdSocketHandle::ShutAndClose() {
 int TIdSocketHandle::ConnectPeer(int family) {
     const int result = SharedStack->SockConnect(nativeSocket_.load(), family, remotePort_, remoteIP_);
     if (result != Id_SOCKET_ERROR) {
-        RefreshLocal();
+        localStale_ = true;
         // The peer is the address connected to; asking the system is needed
         // only to write an unusual dotted form ("127.1") the usual way.
         if (SharedStack->AddressToText(SharedStack->TextToAddress(remoteIP_)) != remoteIP_) RefreshRemote();
@@ -57,8 +61,11 @@ int TIdSocketHandle::ReceiveFrom(void* buffer, int length, int flags, std::strin
 }
 
 void TIdSocketHandle::ClearBinding(bool resetLocal) {
+    if (!resetLocal) RefreshLocalWhenStale();
     hasSocket_.store(false);
     sendsSliced_ = false;
+    receiveSlice_ = 0;
+    localStale_ = false;
     nativeSocket_.store(Id_INVALID_SOCKET);
     if (resetLocal) {
         ip_.clear();
@@ -105,6 +112,31 @@ bool TIdSocketHandle::BindInRange() {
 void TIdSocketHandle::RefreshLocal() {
     int family = 0;
     SharedStack->SockLocalName(nativeSocket_.load(), family, ip_, port_);
+    localStale_ = false;
+}
+
+void TIdSocketHandle::RefreshLocalWhenStale() const {
+    if (localStale_ && HasSocket()) const_cast<TIdSocketHandle*>(this)->RefreshLocal();
+}
+
+const std::string& TIdSocketHandle::IP() const {
+    RefreshLocalWhenStale();
+    return ip_;
+}
+
+void TIdSocketHandle::SetIP(const std::string& ip) {
+    RefreshLocalWhenStale();  // the port read back stays with the address given
+    ip_ = ip;
+}
+
+int TIdSocketHandle::Port() const {
+    RefreshLocalWhenStale();
+    return port_;
+}
+
+void TIdSocketHandle::SetPort(int port) {
+    RefreshLocalWhenStale();
+    port_ = port;
 }
 
 void TIdSocketHandle::RefreshRemote() {
@@ -144,6 +176,35 @@ void TIdSocketHandle::SliceSends() {
     const int slice = TIdAntiFreezeBase::AntiFreezeInUse() ? CurrentAntiFreeze->IdleTimeOut() : kSendSliceMs;
     SetOption(Id_SOL_SOCKET, platform::ws2::SO_SNDTIMEO, std::max(slice, 1));
     sendsSliced_ = true;
+}
+
+int TIdSocketHandle::ReceiveWithin(void* buffer, int length, int ms) {
+    if (!HasSocket()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+    // A look without waiting stays a readability check: a receive can only
+    // be told not to wait through its slice.
+    if (ms == 0) return SelectReadable(0) ? ReceiveInto(buffer, length) : kReceiveTimedOut;
+    const TAliveMark alive = alive_;
+    int remaining = ms;
+    bool idle = false;
+    for (;;) {
+        TIdAntiFreezeBase::GiveTurn(idle, false);
+        CheckStillOpen(alive, this);
+        const int idleTime = TIdAntiFreezeBase::AntiFreezeInUse() ? CurrentAntiFreeze->IdleTimeOut() : kReceiveSliceMs;
+        const int slice = remaining == IdTimeoutInfinite ? idleTime : std::min(idleTime, remaining);
+        SliceReceives(std::max(slice, 1));
+        const int n = SharedStack->SockReceive(nativeSocket_.load(), buffer, length, 0);
+        if (n != Id_SOCKET_ERROR || SharedStack->OsLastError() != platform::ws2::WSAEWOULDBLOCK) return n;
+        idle = true;
+        if (remaining == IdTimeoutInfinite) continue;
+        remaining -= slice;
+        if (remaining <= 0) return kReceiveTimedOut;
+    }
+}
+
+void TIdSocketHandle::SliceReceives(int slice) {
+    if (receiveSlice_ == slice) return;
+    SetOption(Id_SOL_SOCKET, platform::ws2::SO_RCVTIMEO, slice);
+    receiveSlice_ = slice;
 }
 
 // Under the anti-freeze the wait is cut so that the window gets a turn after

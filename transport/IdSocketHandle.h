@@ -31,11 +31,12 @@ public:
     ~TIdSocketHandle() override;
     std::string ClassName() const override { return "TIdSocketHandle"; }
 
-    // Published: the local binding.
-    const std::string& IP() const { return ip_; }
-    void SetIP(const std::string& ip) { ip_ = ip; }
-    int Port() const { return port_; }
-    void SetPort(int port) { port_ = port; }
+    // Published: the local binding. After a connect it is asked of the
+    // system when first read (while the socket is held), not on every connect.
+    const std::string& IP() const;
+    void SetIP(const std::string& ip);
+    int Port() const;
+    void SetPort(int port);
     int ClientPortMin() const { return clientPortMin_; }
     void SetClientPortMin(int port) { clientPortMin_ = port; }
     int ClientPortMax() const { return clientPortMax_; }
@@ -52,8 +53,8 @@ public:
     // When a socket is held: shuts its sending side down and closes it;
     // the results are ignored.
     virtual void ShutAndClose();
-    // Connects NativeSocket to RemoteIP:RemotePort; on success reads the
-    // local and peer addresses back. Answers the stack's result (-1 = failed,
+    // Connects NativeSocket to RemoteIP:RemotePort; on success the local
+    // binding is read back when first asked for. Answers the stack's result (-1 = failed,
     // the caller checks it).
     virtual int ConnectPeer(int family = Id_PF_INET);
     // One datagram receive with the sender's address and port.
@@ -73,6 +74,13 @@ public:
     // A 4-byte integer option; a failure raises EIdSocketError.
     void SetOption(int level, int name, int value);
     int ReceiveInto(void* buffer, int length, int flags = 0);
+    // One receive that waits up to ms (IdTimeoutInfinite = no limit) for
+    // bytes: the byte count, 0 when the peer has closed, -1 on a socket
+    // error, or kReceiveTimedOut. The socket's receives end after a slice,
+    // so the wait needs no readability call of its own; the window gets a
+    // turn before every slice (see WaitReadable for how the limit counts).
+    int ReceiveWithin(void* buffer, int length, int ms);
+    static constexpr int kReceiveTimedOut = -2;
     // One send: the byte count the socket took, or -1 on a socket error. With
     // a WriteTimeout or under an active anti-freeze a send the peer cannot
     // take at once waits in slices, the window served between them, and
@@ -97,6 +105,9 @@ private:
     static void CheckStillOpen(const TAliveMark& alive, const TIdSocketHandle* handle);
     // Makes a blocked send return after a slice, so the wait can be cut into turns.
     void SliceSends();
+    // Makes a blocked receive return after slice ms (kept until it changes).
+    void SliceReceives(int slice);
+    void RefreshLocalWhenStale() const;
     bool TryBindOnce();
     bool BindInRange();
 
@@ -106,9 +117,11 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int writeTimeout_ = IdTimeoutInfinite;
     bool sendsSliced_ = false;  // the current socket's sends end after a slice
-    std::string ip_;
+    int receiveSlice_ = 0;      // the current socket's receive time-out (0 = none set)
+    mutable bool localStale_ = false;  // connected; the local binding not yet read back
+    mutable std::string ip_;
     std::string remoteIP_;
-    int port_ = 0;
+    mutable int port_ = 0;
     int remotePort_ = 0;
     int clientPortMin_ = 0;
     int clientPortMax_ = 0;

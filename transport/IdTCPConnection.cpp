@@ -266,16 +266,11 @@ int TIdTCPConnection::FillInputBuffer(bool raiseIfDisconnected, int timeout, boo
     FlushOutput();
     int n;
     do {
-        if (!ioHandler_->WaitReadable(timeout)) {
+        chunkBuffer_->SetSize(recvBufferSize_);
+        n = ioHandler_->ReceiveWithin(chunkBuffer_->Memory(), recvBufferSize_, timeout);
+        if (n == TIdIOHandler::kReceiveTimedOut) {
             if (raiseOnTimeout) throw EIdReadTimeout(RSReadTimeout);
             return -1;
-        }
-        n = 0;
-        if (ioHandler_) {
-            chunkBuffer_->SetSize(recvBufferSize_);
-            n = ioHandler_->ReceiveInto(chunkBuffer_->Memory(), recvBufferSize_);
-        } else if (raiseIfDisconnected) {
-            throw EIdNotConnected(RSNotConnected);
         }
         peerClosed_ = n == 0;
         if (n == Id_SOCKET_ERROR) {
