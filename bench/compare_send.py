@@ -13,7 +13,12 @@ The senders:
 - smtplib_bulk.py: a competent smtplib script (the message built once, the
   local host name looked up once, one connection per recipient);
 - curl (a bench-only tool, skipped when it is not installed): one process
-  per recipient, `curl --mail-rcpt` with the message file built once.
+  per recipient, `curl --mail-rcpt` with the message file built once;
+- dialogue_floor (small messages only): Kurendo's own dialogue replayed
+  byte for byte by a plain blocking client without the library. It is no
+  competitor but the floor: what the round trips and sockets of this
+  dialogue cost here. How far ahead of smtplib the floor is bounds how far
+  ahead any sender of this dialogue can be.
 
 The sink (smtp_sink) announces PIPELINING, as most submission servers do;
 the round-trip and system-call cases also use one that does not. The cases:
@@ -132,6 +137,7 @@ class Senders:
 
     def __init__(self, build, folder, body):
         self.send_bulk = os.path.join(build, "bench", "send_bulk")
+        self.dialogue_floor = os.path.join(build, "bench", "dialogue_floor")
         self.smtplib_bulk = os.path.join(HERE, "smtplib_bulk.py")
         self.curl = shutil.which("curl")
         self.folder, self.body = folder, body
@@ -152,6 +158,15 @@ class Senders:
 
         def run():
             output = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, env=env).stdout
+            report = json.loads(output.strip().splitlines()[-1])
+            return report["seconds"], report
+        return self.checked(sink, count, run)
+
+    def floor(self, sink, port, count):
+        command = [self.dialogue_floor, "--port", str(port), "--count", str(count), "--body-file", self.body]
+
+        def run():
+            output = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout
             report = json.loads(output.strip().splitlines()[-1])
             return report["seconds"], report
         return self.checked(sink, count, run)
@@ -202,7 +217,7 @@ class Report:
 
 def case_throughput(report, senders, sink, rounds, name, count, attachment, goals):
     """Messages per second of every sender, and the ratios to Kurendo."""
-    times = {"Kurendo": [], "smtplib": [], "curl": []}
+    times = {"Kurendo": [], "smtplib": [], "curl": [], "floor": []}
     peak = 0
     for _ in range(rounds):
         seconds, result = senders.kurendo(sink, sink.port, count, attachment)
@@ -211,6 +226,8 @@ def case_throughput(report, senders, sink, rounds, name, count, attachment, goal
         times["smtplib"].append(senders.smtplib(sink, sink.port, count, attachment)[0])
         if senders.curl:
             times["curl"].append(senders.curl_run(sink, sink.port, count, attachment)[0])
+        if not attachment:
+            times["floor"].append(senders.floor(sink, sink.port, count)[0])
     ours = times["Kurendo"]
     report.line("%s (%s): Kurendo %.3f s, %.1f msg/s; peak RSS %.1f MiB" % (
         name, load(), statistics.median(ours), count / statistics.median(ours), peak / 1024))
@@ -222,17 +239,31 @@ def case_throughput(report, senders, sink, rounds, name, count, attachment, goal
         report.line("    %-8s %.3f s, %.1f msg/s: Kurendo %.2fx as fast%s" % (
             other, statistics.median(times[other]), count / statistics.median(times[other]), ratio,
             "" if goal is None else " (goal %.2fx)" % goal), None if goal is None else ratio >= goal)
+    report_floor(report, times["floor"], ours, times["smtplib"])
     return peak
+
+
+def report_floor(report, floor, ours, smtplib):
+    """The same dialogue replayed without the library: how close Kurendo
+    comes to it, and how far ahead of smtplib any sender of it could be."""
+    if not floor:
+        return
+    report.line("    floor    %.3f s (the dialogue without the library): Kurendo takes %.2fx the floor; "
+                "the floor is %.2fx as fast as smtplib" % (
+                    statistics.median(floor), statistics.median(k / f for k, f in zip(ours, floor)),
+                    statistics.median(s / f for s, f in zip(smtplib, floor))))
 
 
 def case_flat_cost(report, senders, sink, rounds):
     counts = [100, 1000, 10000]
     per_message = {count: [] for count in counts}
     reference = []
+    floor = []
     for _ in range(rounds):
         for count in counts:
             per_message[count].append(senders.kurendo(sink, sink.port, count)[0] / count * 1000)
         reference.append(senders.smtplib(sink, sink.port, counts[-1])[0] / counts[-1] * 1000)
+        floor.append(senders.floor(sink, sink.port, counts[-1])[0] / counts[-1] * 1000)
     cost = {count: statistics.median(per_message[count]) for count in counts}
     report.line("cost per message, 1 KB body (%s): %s" % (
         load(), ", ".join("%d recipients %.3f ms" % (count, cost[count]) for count in counts)))
@@ -241,6 +272,8 @@ def case_flat_cost(report, senders, sink, rounds):
     ratio = statistics.median(r / k for r, k in zip(reference, per_message[10000]))
     report.line("    smtplib at 10,000: %.3f ms: Kurendo %.2fx as fast (goal 2x)" % (statistics.median(reference), ratio),
                 ratio >= 2.0)
+    report_floor(report, [f * counts[-1] for f in floor], [k * counts[-1] for k in per_message[10000]],
+                 [r * counts[-1] for r in reference])
 
 
 def case_round_trips(report, senders, sink_program, proxy, rounds):

@@ -1,8 +1,10 @@
 // The responsiveness service: when a turn is given, what a turn does with
 // the window's messages, that only the main thread gets turns, and how a
-// readability wait is sliced so that the window is served in between.
+// readability wait and a waiting receive are sliced so that the window is
+// served in between.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -44,6 +46,44 @@ struct SlicedWait : ::testing::Test {
     TIdSocketHandle handle;
     RecordingMessageProcessor window;
     SlotReplacement<IdWinSock2::LPFN_select> select{IdWinSock2::select, &SlicedSelect};
+};
+
+// A receive that finds nothing (as one ended by its time-out) before its
+// `dataFrom`-th call, and the receive time-outs set on the socket (in ms).
+std::vector<int> receiveLimits;
+int receiveCalls = 0;
+int dataFrom = 1000;
+int ReceiveAfterSlices(ws2::SOCKET, char* buffer, int, int) {
+    if (++receiveCalls < dataFrom) {
+        IdWinSock2::WSASetLastError(ws2::WSAEWOULDBLOCK);
+        return ws2::SOCKET_ERROR;
+    }
+    buffer[0] = 'x';
+    return 1;
+}
+int RecordReceiveLimit(ws2::SOCKET, int level, int name, const char* value, int length) {
+    int ms = 0;
+    if (level == ws2::SOL_SOCKET && name == ws2::SO_RCVTIMEO && length == sizeof ms) {
+        std::memcpy(&ms, value, sizeof ms);
+        receiveLimits.push_back(ms);
+    }
+    return 0;
+}
+
+struct SlicedReceive : ::testing::Test {
+    SlicedReceive() {
+        receiveLimits.clear();
+        receiveCalls = 0;
+        dataFrom = 1000;
+        handle.OpenSocket();
+    }
+    int Receive(int ms) { return handle.ReceiveWithin(byte, 1, ms); }
+    TIdComponent keeper;
+    TIdSocketHandle handle;
+    char byte[1] = {};
+    RecordingMessageProcessor window;
+    SlotReplacement<IdWinSock2::LPFN_recv> recv{IdWinSock2::recv, &ReceiveAfterSlices};
+    SlotReplacement<IdWinSock2::LPFN_setsockopt> setsockopt{IdWinSock2::setsockopt, &RecordReceiveLimit};
 };
 
 }  // namespace
@@ -154,4 +194,42 @@ TEST_F(SlicedWait, AWindowCommandMayDestroyTheAntiFreezeDuringAWait) {
     EXPECT_TRUE(handle.WaitReadable(IdTimeoutInfinite));
     EXPECT_EQ(sliceLimits, (std::vector<int>{50, -2}));
     EXPECT_EQ(window.Turns(), 1);
+}
+
+// The receive itself waits: its time-out is set to the slice (only when the
+// slice changes), and the window gets a turn between slices.
+TEST_F(SlicedReceive, AFiniteWaitIsCutIntoIdleSlicesAndEndsAtItsLimit) {
+    TIdAntiFreeze antiFreeze;
+    antiFreeze.SetIdleTimeOut(250);
+    EXPECT_EQ(Receive(900), TIdSocketHandle::kReceiveTimedOut);
+    EXPECT_EQ(receiveCalls, 4);
+    EXPECT_EQ(receiveLimits, (std::vector<int>{250, 150}));
+    EXPECT_EQ(window.Turns(), 3) << "an idle turn between the slices";
+}
+
+TEST_F(SlicedReceive, ALimitlessWaitReceivesWhenDataComes) {
+    TIdAntiFreeze antiFreeze;
+    antiFreeze.SetIdleTimeOut(50);
+    dataFrom = 4;
+    EXPECT_EQ(Receive(IdTimeoutInfinite), 1);
+    EXPECT_EQ(byte[0], 'x');
+    EXPECT_EQ(receiveLimits, std::vector<int>{50});
+    EXPECT_EQ(window.Turns(), 3);
+}
+
+TEST_F(SlicedReceive, WithoutAntiFreezeTheSlicesOnlyCountTheLimit) {
+    EXPECT_EQ(Receive(2500), TIdSocketHandle::kReceiveTimedOut);
+    EXPECT_EQ(receiveLimits, (std::vector<int>{1000, 500}));
+    EXPECT_EQ(window.Turns(), 0);
+    dataFrom = receiveCalls + 1;
+    EXPECT_EQ(Receive(2500), 1) << "the next wait starts from a whole slice";
+    EXPECT_EQ(receiveLimits, (std::vector<int>{1000, 500, 1000}));
+}
+
+TEST_F(SlicedReceive, AWindowCommandThatClosesTheSocketEndsTheWait) {
+    TIdAntiFreeze antiFreeze;
+    antiFreeze.SetIdleTimeOut(50);
+    window.onTurn = [&] { handle.ShutAndClose(); };
+    EXPECT_THROW(Receive(IdTimeoutInfinite), EIdConnClosedGracefully);
+    EXPECT_EQ(receiveCalls, 1);
 }
