@@ -42,10 +42,10 @@
 
 #include "platform/TStream.h"
 #include "platform/TStrings.h"
-#include "smtp/IdRFCReply.h"
 #include "transport/IdComponent.h"
 #include "transport/IdException.h"
 #include "transport/IdIOHandler.h"
+#include "transport/IdRFCReply.h"
 #include "transport/IdStack.h"
 
 class TIdConnectionIntercept;
