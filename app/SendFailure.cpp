@@ -29,6 +29,7 @@ bool IsLostConnection(const Exception& error) {
 }  // namespace
 
 TSendFailure ClassifySendFailure(const Exception& error, TIdSMTPStep step) {
+    if (dynamic_cast<const EIdRecipientNotSendable*>(&error)) return TSendFailure::RefusedEntry;
     if (const auto* reply = dynamic_cast<const EIdProtocolReplyError*>(&error)) {
         if (IsTemporaryReply(reply->ReplyCode())) return TSendFailure::TryLater;
         if (IsPermanentReply(reply->ReplyCode()) && step == ssRcpt) return TSendFailure::RefusedEntry;

@@ -1,7 +1,9 @@
 // What a failed attempt to send one entry means for the bulk send:
 //
-// - the server refused the entry's address for good (5xx to RCPT TO): the
-//   entry gets no message and the send goes on with the next one;
+// - the server refused the entry's address for good (5xx to RCPT TO), or
+//   the address cannot be sent to this server at all (not ASCII to a server
+//   without SMTPUTF8): the entry gets no message and the send goes on with
+//   the next one;
 // - the server asks to try later (a 4xx reply at any step: 421, 450, 451,
 //   452, ...) or the connection was lost before the message was accepted:
 //   the entry is tried again after a wait;

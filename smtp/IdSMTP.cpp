@@ -79,9 +79,9 @@ void CheckEnvelopeAddress(const std::string& address) {
     }
 }
 
-// Every address of the transaction: the sender, then the recipients.
-std::vector<std::string> EnvelopeAddresses(const TIdMessage& message) {
-    std::vector<std::string> addresses = {message.From().Address()};
+// The recipients' addresses of the transaction: To, then copies and blind copies.
+std::vector<std::string> RecipientAddresses(const TIdMessage& message) {
+    std::vector<std::string> addresses;
     for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
         for (int i = 0; i < list->Count(); ++i) addresses.push_back(list->Items(i)->Address());
     }
@@ -427,17 +427,27 @@ void TIdSMTP::SendEnvelopeTogether(const std::vector<TCommand>& envelope) {
 // parameters of MAIL FROM: " SMTPUTF8" when an address is not ASCII and the
 // server takes such addresses.
 std::string TIdSMTP::CheckEnvelope(const TIdMessage& message) {
-    bool utf8 = false;
-    for (const std::string& address : EnvelopeAddresses(message)) {
-        CheckEnvelopeAddress(address);
-        if (!HasEightBitBytes(address)) continue;
-        if (!smtpUtf8_) {
-            throw EIdMessageException("E-mail address is not ASCII and the server does not take SMTPUTF8: \"" +
-                                      address + "\"");
+    bool utf8 = NeedsSmtpUtf8(message.From().Address());
+    for (const std::string& address : RecipientAddresses(message)) {
+        try {
+            utf8 = NeedsSmtpUtf8(address) || utf8;
+        } catch (const EIdMessageException& refusal) {
+            throw EIdRecipientNotSendable(refusal.Message());
         }
-        utf8 = true;
     }
     return utf8 ? std::string(" ") + ExtensionSmtpUtf8 : std::string();
+}
+
+// Refuses an address no command may carry to this server; answers whether
+// it needs SMTPUTF8.
+bool TIdSMTP::NeedsSmtpUtf8(const std::string& address) const {
+    CheckEnvelopeAddress(address);
+    if (!HasEightBitBytes(address)) return false;
+    if (!smtpUtf8_) {
+        throw EIdMessageException("E-mail address is not ASCII and the server does not take SMTPUTF8: \"" +
+                                  address + "\"");
+    }
+    return true;
 }
 
 // The whole message goes through the one DATA guard: line ends made CR LF,

@@ -26,7 +26,9 @@
 // refused (EIdMessageException), so an address is always exactly one path
 // and never carries parameters of its own. An address that is not ASCII
 // goes with the SMTPUTF8 parameter when the server announced it, and is
-// refused otherwise.
+// refused otherwise. A refused recipient's address raises
+// EIdRecipientNotSendable, so that a caller can tell an error of one
+// recipient from one of the message or the sender.
 //
 // Data: the whole message goes through one guard on its way after DATA
 // (IdSMTPDataStream.h): every line end leaves as CR LF and every
@@ -86,6 +88,13 @@ enum TIdSMTPStep {
 class EIdSMTPLoginRefused : public EIdProtocolReplyError {
 public:
     using EIdProtocolReplyError::EIdProtocolReplyError;
+};
+
+// A recipient's address that no command may carry to this server; raised
+// before the transaction starts. Only that recipient is concerned.
+class EIdRecipientNotSendable : public EIdMessageException {
+public:
+    using EIdMessageException::EIdMessageException;
 };
 
 class TIdSMTP : public TIdMessageClient {
@@ -171,6 +180,7 @@ private:
     bool Greet(const std::string& name);
     bool StartTLSAnnounced();
     std::string CheckEnvelope(const TIdMessage& message);
+    bool NeedsSmtpUtf8(const std::string& address) const;
     // STARTTLS, 220, and the handshake.
     void UpgradeToTLS();
     void ParseAuthCapabilities();

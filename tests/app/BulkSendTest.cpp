@@ -230,6 +230,21 @@ TEST_F(SendTest, ARefusedEntryDoesNotStopTheSendAndTheNextSendStartsClean) {
     }
 }
 
+TEST_F(SendTest, AnAddressTheServerCannotTakeIsARefusedEntryAndTheSendGoesOn) {
+    const ServerScript withoutSmtpUtf8 =
+        ServerScript().Line("220 localhost ESMTP ready").Reply("250-localhost\r\n250 AUTH LOGIN");
+    ScriptedServer server({Accepting(), withoutSmtpUtf8, Accepting()}, kPort);
+    TForm1* form = StartReady({"anna@example.com", "łucja@example.com", "celina@example.com"}, "Raport", "Treść");
+
+    form->SpeedButton3->Click();
+    ASSERT_EQ(dialogs_.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Wiadomość dotarła do 2 z 3 odbiorców.\r\nOdrzucone adresy: 1", 0), 0u)
+        << dialogs_.Boxes()[0].Text;
+    EXPECT_EQ(form->SentCount, 2);
+    EXPECT_EQ(server.Transcript(1).find("MAIL FROM"), std::string::npos) << "no transaction for that entry";
+    EXPECT_EQ(Occurrences(server.Transcript(2), "RCPT TO:<celina@example.com>"), 1u) << "the send went on";
+}
+
 TEST_F(SendTest, AWrappedParagraphGoesOutAsTheOneLineTyped) {
     ScriptedServer server({Accepting()}, kPort);
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "x");

@@ -684,23 +684,26 @@ TEST_F(SMTPTest, AddressThatIsNotOnePathIsRefusedBeforeAnyCommand) {
         const char* name;
         std::function<void(TIdMessage&)> set;
         std::string error;
+        bool recipient;  // a recipient's address: EIdRecipientNotSendable
     };
     const std::vector<Case> cases = {
         {"NUL in the sender", [](TIdMessage& m) { m.From().SetAddress("a\0b@b.c"s); },
-         "E-mail address holds a control character: \"a\\x00b@b.c\""},
+         "E-mail address holds a control character: \"a\\x00b@b.c\"", false},
         {"tab in a copy", [](TIdMessage& m) { m.CCList().Add()->SetAddress("c\t@e.f"); },
-         "E-mail address holds a control character: \"c\\x09@e.f\""},
+         "E-mail address holds a control character: \"c\\x09@e.f\"", true},
         {"parameters after the address",
          [](TIdMessage& m) { m.Recipients().Add()->SetText("x@e.f> NOTIFY=NEVER"); },
-         "E-mail address holds \"<\" or \">\": \"x@e.f>NOTIFY=NEVER\""},
+         "E-mail address holds \"<\" or \">\": \"x@e.f>NOTIFY=NEVER\"", true},
         {"angle brackets in the sender", [](TIdMessage& m) { m.From().SetAddress("<a@b.c>"); },
-         "E-mail address holds \"<\" or \">\": \"<a@b.c>\""},
+         "E-mail address holds \"<\" or \">\": \"<a@b.c>\"", false},
         {"blank outside quotes", [](TIdMessage& m) { m.BccList().Add()->SetAddress("john smith@e.f"); },
-         "E-mail address holds a blank: \"john smith@e.f\""},
+         "E-mail address holds a blank: \"john smith@e.f\"", true},
         {"blank after a quoted local part", [](TIdMessage& m) { m.BccList().Add()->SetAddress("\"j s\" x@e.f"); },
-         "E-mail address holds a blank: \"\"j s\" x@e.f\""},
+         "E-mail address holds a blank: \"\"j s\" x@e.f\"", true},
         {"not ASCII, no SMTPUTF8", [](TIdMessage& m) { m.Recipients().Add()->SetAddress("\xC5\x82ucja@e.f"); },
-         "E-mail address is not ASCII and the server does not take SMTPUTF8: \"\xC5\x82ucja@e.f\""},
+         "E-mail address is not ASCII and the server does not take SMTPUTF8: \"\xC5\x82ucja@e.f\"", true},
+        {"sender not ASCII, no SMTPUTF8", [](TIdMessage& m) { m.From().SetAddress("\xC5\x82ucja@b.c"); },
+         "E-mail address is not ASCII and the server does not take SMTPUTF8: \"\xC5\x82ucja@b.c\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -714,6 +717,7 @@ TEST_F(SMTPTest, AddressThatIsNotOnePathIsRefusedBeforeAnyCommand) {
             ADD_FAILURE() << "accepted";
         } catch (const EIdMessageException& e) {
             EXPECT_EQ(e.Message(), c.error);
+            EXPECT_EQ(dynamic_cast<const EIdRecipientNotSendable*>(&e) != nullptr, c.recipient);
         }
         smtp.CloseConnection();
         EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nQUIT\r\n");
