@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "coders/IdMessageCoder.h"
 #include "message/IdMessageClient.h"
+#include "message/IdMessageCoder.h"
 #include "transport/IdIOHandler.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 #include "platform/MessageProcessor.h"
 #include "platform/SysUtils.h"
 #include "platform/TStream.h"

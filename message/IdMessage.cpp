@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
+#include "message/IdMessageCoder.h"
 #include "platform/SysUtils.h"
 
 using namespace platform;

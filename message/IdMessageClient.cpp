@@ -7,8 +7,8 @@
 
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderQuotedPrintable.h"
-#include "coders/IdMessageCoderMIME.h"
 #include "message/IdGlobal.h"
+#include "message/IdMessageCoderMIME.h"
 #include "platform/SysUtils.h"
 #include "transport/IdTCPStream.h"
 

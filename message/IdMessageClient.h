@@ -26,8 +26,8 @@
 #include <memory>
 
 #include "coders/IdCoderHeader.h"
-#include "coders/IdMessageCoder.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoder.h"
 #include "transport/IdTCPClient.h"
 
 class TIdMessageClient : public TIdTCPClient {

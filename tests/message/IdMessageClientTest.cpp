@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 

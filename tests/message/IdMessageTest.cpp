@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
-#include "coders/IdMessageCoderMIME.h"
+#include "message/IdMessageCoder.h"
+#include "message/IdMessageCoderMIME.h"
 
 using namespace platform;
 

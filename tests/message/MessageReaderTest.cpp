@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
+#include "message/IdMessageCoder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 #include "smtp/IdSMTP.h"
 #include "tests/support/SmtpTestServer.h"
 

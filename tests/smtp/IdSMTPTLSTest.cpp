@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestCertificates.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 #include "transport/IdException.h"
 #include "transport/IdTCPConnection.h"
 #include "tests/support/ScriptedServer.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
-#include "coders/IdMessageCoderMIME.h"
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoderUUE.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoder.h"
+#include "message/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderUUE.h"
 #include "platform/TStream.h"
 
 using namespace platform;

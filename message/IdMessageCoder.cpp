@@ -1,12 +1,12 @@
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 
 #include <utility>
 #include <vector>
 
-#include "coders/IdMessageCoderMIME.h"
-#include "coders/IdMessageCoderUUE.h"
-#include "coders/IdMessageCoderXXE.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderUUE.h"
+#include "message/IdMessageCoderXXE.h"
 #include "platform/SysUtils.h"
 #include "transport/IdException.h"
 #include "transport/IdTCPConnection.h"
