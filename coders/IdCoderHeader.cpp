@@ -151,15 +151,6 @@ private:
     size_t column_ = 0;
 };
 
-std::string EscapedQuoted(std::string_view name) {
-    std::string result = "\"";
-    for (const char c : name) {
-        if (c == '\\' || c == '"') result += '\\';
-        result += c;
-    }
-    return result + "\"";
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -391,32 +382,6 @@ std::string EncodeHeaderText(const std::string& text, std::string_view specials,
     }
     if (runStart != std::string::npos) writer.Emit(view.substr(runStart));
     return out;
-}
-
-std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transferHeader,
-                              const std::string& charSet) {
-    const std::string& name = item.Name();
-    if (name.empty()) return item.Address();
-    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 32 && b <= 126;
-    });
-    std::string nameText = plain ? EscapedQuoted(name) : std::string();
-    // A quoted name is never folded inside its quotes.
-    if (nameText.empty() || nameText.size() > kIdLongestPlainHeaderWord) {
-        nameText = EncodeHeaderText(name, kIdAddressSpecials, headerEncoding, charSet, transferHeader);
-    }
-    return nameText + " <" + item.Address() + ">";
-}
-
-std::string EncodeAddressList(const TIdEMailAddressList& list, char headerEncoding, TTransfer transferHeader,
-                              const std::string& charSet) {
-    std::string result;
-    for (int i = 0; i < list.Count(); ++i) {
-        if (i > 0) result += ", ";
-        result += EncodeAddressItem(*list[i], headerEncoding, transferHeader, charSet);
-    }
-    return result;
 }
 
 std::string DecodeHeaderText(const std::string& text) {

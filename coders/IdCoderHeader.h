@@ -1,6 +1,6 @@
 // RFC 2047 encoded words for header fields, the default charset of the
-// system, address formatting for the address headers, and the conversion of
-// Japanese text between Shift_JIS and ISO-2022-JP.
+// system, and the conversion of Japanese text between Shift_JIS and
+// ISO-2022-JP.
 //
 // EncodeHeaderText turns each run of words that hold bytes outside
 // printable ASCII (or a given special), or that are too long for one header
@@ -26,7 +26,6 @@
 #include <string>
 #include <string_view>
 
-#include "message/IdEMailAddress.h"
 #include "platform/ThreadLocale.h"
 
 // How header text is transferred: only iso2022jp changes anything (the
@@ -41,9 +40,6 @@ constexpr size_t kIdMaxLineLength = 998;
 // recommended line of 78) it would not fit in one header line.
 constexpr size_t kIdLongestPlainHeaderWord = kIdMaxLineLength - 78;
 
-// Characters that make an address's display name word encoded.
-constexpr std::string_view kIdAddressSpecials = "\"(),.:;<>@[\\]";
-
 // The defaults for the language of the thread's locale: the charset is
 // always UTF-8 (the bytes this system's texts are in); the letter is "B"
 // for Chinese, Japanese and Korean and "Q" otherwise.
@@ -56,15 +52,6 @@ void ChooseDefaultCharset(platform::LCID locale, TTransfer& transferHeader, char
 // unencoded, any other letter the B form.
 std::string EncodeHeaderText(const std::string& text, std::string_view specials, char headerEncoding,
                              const std::string& charSet, TTransfer transferHeader);
-
-// 'Name <address>' with the name quoted, or encoded when it holds other bytes
-// than printable ASCII or is too long to stand quoted in one header line;
-// the address alone without a name.
-std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transferHeader,
-                              const std::string& charSet);
-// The items' texts separated by ", ".
-std::string EncodeAddressList(const TIdEMailAddressList& list, char headerEncoding, TTransfer transferHeader,
-                              const std::string& charSet);
 
 std::string DecodeHeaderText(const std::string& text);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "message/IdEMailAddressHeader.h"
 #include "message/IdGlobal.h"
 #include "message/IdMessageCoder.h"
 #include "platform/SysUtils.h"
