@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "message/IdMessageClient.h"
-#include "message/IdMessageCoder.h"
 #include "transport/IdIOHandler.h"
 
 namespace {
@@ -63,8 +62,6 @@ std::string EncodedWordsMessage(size_t words) {
 }
 
 void ReadMessages(benchmark::State& state, const std::string& wire) {
-    InitializeMessageEncoders();
-    InitializeMessageDecoders();
     size_t subjectSize = 0;
     for (auto _ : state) {
         TIdMessage message;

@@ -99,7 +99,6 @@ TSettings ReadSettings(int argc, char** argv) {
 
 // The start-up of the program: its fixed tables, before any component.
 void InitializeLibraryTables() {
-    InitializeMessageEncoders();
     InitializeIdCoderMIME();
     InitializeIdCoderUUE();
     InitializeIdCoderXXE();

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "message/IdMessageCoder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 
@@ -18,12 +17,6 @@ using testsupport::ScriptedServer;
 using testsupport::ServerScript;
 
 namespace {
-
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
 
 const std::string Mixed = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
 const std::string Related = "=_MoreStuf_2relzzzsadvnq1234w3nerasdf";

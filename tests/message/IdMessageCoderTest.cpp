@@ -17,12 +17,6 @@ using namespace platform;
 
 namespace {
 
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
-
 std::string Encoded(TIdMessageEncoder& encoder, const std::string& content) {
     TStringStream source(content);
     TStringStream destination;

@@ -28,12 +28,6 @@ std::string SixLetterWords(int count) {
     return text;
 }
 
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
-
 const std::string MixedType = "multipart/mixed; boundary=\"=_MoreStuf_2zzz1234sadvnqw3nerasdf\"";
 
 // Sets the process's time zone for the test and restores it afterwards.

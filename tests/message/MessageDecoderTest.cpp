@@ -19,14 +19,6 @@ using namespace platform;
 
 namespace {
 
-class Registries : public ::testing::Environment {
-    void SetUp() override {
-        InitializeMessageEncoders();
-        InitializeMessageDecoders();
-    }
-};
-const ::testing::Environment* const registries = ::testing::AddGlobalTestEnvironment(new Registries);
-
 std::string Crlf(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";

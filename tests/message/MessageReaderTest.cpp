@@ -15,7 +15,6 @@
 
 #include "coders/IdCoderXXE.h"
 #include "message/IdGlobal.h"
-#include "message/IdMessageCoder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 
@@ -24,14 +23,6 @@ using testsupport::ScriptedServer;
 using testsupport::ServerScript;
 
 namespace {
-
-class Registries : public ::testing::Environment {
-    void SetUp() override {
-        InitializeMessageEncoders();
-        InitializeMessageDecoders();
-    }
-};
-const ::testing::Environment* const registries = ::testing::AddGlobalTestEnvironment(new Registries);
 
 const std::string kLongPolishSubject =
     "Zażółć gęślą jaźń: oferta współpracy dla Łodzi, Gdańska i Wrocławia — ceny ważne do końca "
