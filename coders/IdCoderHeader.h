@@ -1,6 +1,5 @@
-// RFC 2047 encoded words for header fields, the default charset of the
-// system, and the conversion of Japanese text between Shift_JIS and
-// ISO-2022-JP.
+// RFC 2047 encoded words for header fields and the default charset of the
+// system.
 //
 // EncodeHeaderText turns each run of words that hold bytes outside
 // printable ASCII (or a given special), or that are too long for one header
@@ -18,6 +17,9 @@
 // a word that is never closed), base64 characters outside the alphabet are
 // skipped, text that a word decodes to is never decoded again, and NUL
 // bytes stay.
+//
+// The B form is written and read with the base64 codec (IdCoderMIME), the
+// Q form with the hexadecimal digits of the quoted-printable codec.
 //
 // Known limits: words of other charsets stay encoded.
 #pragma once
@@ -54,6 +56,3 @@ std::string EncodeHeaderText(const std::string& text, std::string_view specials,
                              const std::string& charSet, TTransfer transferHeader);
 
 std::string DecodeHeaderText(const std::string& text);
-
-std::string ConvertToIso2022Jp(const std::string& shiftJis);
-std::string ConvertFromIso2022Jp(const std::string& iso2022jp);

@@ -8,6 +8,7 @@
 #include "coders/IdCoderQuotedPrintable.h"
 #include "message/IdGlobal.h"
 #include "message/IdMessageCoderMIME.h"
+#include "platform/Iso2022Jp.h"
 #include "platform/SysUtils.h"
 #include "transport/IdTCPStream.h"
 
