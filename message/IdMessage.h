@@ -8,8 +8,9 @@
 // and are owned by it.
 //
 // Header generation changes the message: it recounts the parts and, in the
-// MIME layout, rewrites ContentType. The writer stores defaults in the parts.
-// A message sent twice is therefore not in the same state the second time.
+// MIME layout, rewrites ContentType. The writer leaves the parts as they
+// are: the defaults it writes for a part that gives none (types, transfer
+// encodings, disposition) are its own.
 //
 // Safety: line breaks never reach the header from the message's fields. CR
 // and LF inside the subject, the organization and display names are written

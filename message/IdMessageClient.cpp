@@ -26,6 +26,11 @@ constexpr size_t FileNameSegmentLength = 60;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The value a part gives, or the writer's default when it gives none.
+std::string OrDefault(const std::string& value, const std::string& fallback) {
+    return value.empty() ? fallback : value;
+}
+
 // A quoted parameter value: a backslash before every backslash and double
 // quote inside, so that the value ends where it should.
 std::string QuotedValue(const std::string& text) {
@@ -258,18 +263,18 @@ void TIdMessageClient::WriteAttachment(TIdAttachment& attachment, bool mime, con
 void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const std::string& boundary) {
     PutLine("");
     PutLine(Separator(boundary));
-    if (attachment.ContentTransfer().empty()) attachment.SetContentTransfer(Base64);
-    if (attachment.Disposition().empty()) attachment.SetDisposition("attachment");
-    if (attachment.ContentTransfer() == Base64 && attachment.ContentType().empty()) {
-        attachment.SetContentType("application/octet-stream");
-    }
+    // The defaults are the writer's: the caller's part stays as it was given.
+    const std::string transfer = OrDefault(attachment.ContentTransfer(), Base64);
+    const std::string disposition = OrDefault(attachment.Disposition(), "attachment");
+    const std::string contentType =
+        transfer == Base64 ? OrDefault(attachment.ContentType(), "application/octet-stream") : attachment.ContentType();
 
     const std::string fileName = ExtractFileName(attachment.AttachmentName());
     const std::string charSet = DefaultsForText().charSet;
-    PutLine("Content-Type: " + attachment.ContentType() + ";");
+    PutLine("Content-Type: " + contentType + ";");
     PutLine(ParameterIndent + NameParameter(fileName, charSet));
-    PutLine("Content-Transfer-Encoding: " + attachment.ContentTransfer());
-    PutLine("Content-Disposition: " + attachment.Disposition() + ";");
+    PutLine("Content-Transfer-Encoding: " + transfer);
+    PutLine("Content-Disposition: " + disposition + ";");
     for (const std::string& line : FileNameParameterLines(fileName, charSet)) PutLine(line);
     if (!attachment.ContentID().empty()) PutLine("Content-Id: " + attachment.ContentID());
     PutLines(attachment.ExtraHeaders());
@@ -277,14 +282,14 @@ void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const st
 }
 
 void TIdMessageClient::EmitTextPart(TIdText& part, TTransfer transfer) {
-    if (part.ContentType().empty()) part.SetContentType("text/plain");
-    if (part.ContentTransfer().empty()) part.SetContentTransfer("quoted-printable");
-    PutLine("Content-Type: " + part.ContentType());
-    PutLine("Content-Transfer-Encoding: " + part.ContentTransfer());
+    const std::string contentType = OrDefault(part.ContentType(), "text/plain");
+    const std::string contentTransfer = OrDefault(part.ContentTransfer(), "quoted-printable");
+    PutLine("Content-Type: " + contentType);
+    PutLine("Content-Transfer-Encoding: " + contentTransfer);
     if (!part.ContentID().empty()) PutLine("Content-Id: " + part.ContentID());
     PutLines(part.ExtraHeaders());
     PutLine("");
-    if (SameText(part.ContentTransfer(), "quoted-printable")) {
+    if (SameText(contentTransfer, "quoted-printable")) {
         WriteQuotedPrintableLines(part.TextLines(), transfer);
     } else {
         PutLines(part.TextLines());
