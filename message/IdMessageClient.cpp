@@ -11,6 +11,7 @@
 #include "platform/Iso2022Jp.h"
 #include "platform/SysUtils.h"
 #include "transport/IdTCPStream.h"
+#include "transport/IdWorkSpan.h"
 
 using namespace platform;
 
@@ -149,8 +150,8 @@ void TIdMessageClient::WriteBodyLines(TIdMessage& message) { PutLines(message.Bo
 
 void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
     const TTransfer transfer = DefaultsForText().transfer;
-    OpenWorkSpan(wmWrite, 0);
-    try {
+    TIdWorkSpan span(*this, wmWrite, 0);
+    {
         const TIdMessageParts& parts = message.Parts();
         if (parts.NumAttachments() > 0) {
             WriteMultipartBody(message, transfer);
@@ -159,11 +160,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
         } else {
             WritePlainBody(message, transfer);
         }
-    } catch (...) {
-        CloseWorkSpan(wmWrite);
-        throw;
     }
-    CloseWorkSpan(wmWrite);
 }
 
 void TIdMessageClient::WriteTextPartsOnly(TIdMessage& message, TTransfer transfer) {
@@ -371,20 +368,16 @@ std::string CharsetOfContentType(const std::string& contentType) {
 }
 
 std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::string& alternativeTerminator) {
-    OpenWorkSpan(wmRead, 0);
+    TIdWorkSpan span(*this, wmRead, 0);
     std::string line;
-    try {
+    {
         for (;;) {
             line = ReceiveLine("\n");
             if (line == alternativeTerminator || (alternativeTerminator.empty() && line == EndOfMessageLine)) break;
             if (!line.empty()) message.HeaderLines().Add(line);
         }
         TakeHeaderFields(message);
-    } catch (...) {
-        CloseWorkSpan(wmRead);
-        throw;
     }
-    CloseWorkSpan(wmRead);
     return line;
 }
 
@@ -420,11 +413,10 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& d
         ReceiveLinesUntil(&message.Body(), delimiter, true);
         return;
     }
-    OpenWorkSpan(wmRead, 0);
-    try {
+    TIdWorkSpan span(*this, wmRead, 0);
+    {
         if (IsEncodedSinglePartText(message)) {
             ReadEncodedBody(message, delimiter);
-            CloseWorkSpan(wmRead);
             return;
         }
         std::unique_ptr<TIdMessageDecoder> reader;
@@ -468,11 +460,7 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& d
                 }
             }
         }
-    } catch (...) {
-        CloseWorkSpan(wmRead);
-        throw;
     }
-    CloseWorkSpan(wmRead);
 }
 
 void TIdMessageClient::ReadEncodedBody(TIdMessage& message, const std::string& delimiter) {

@@ -1,181 +1,29 @@
-// Our Winsock 2 library over POSIX sockets (see WinSock2.h).
-//
-// The POSIX headers define several of Winsock's names as macros, so this
-// file takes the POSIX values it needs first, under names of its own, and
-// removes those macros before it declares the Winsock side.
+// Our Winsock 2 library over POSIX sockets (see WinSock2.h): the socket
+// calls, the socket sets of select, the byte-order helpers and the table of
+// exports. The library's start (WinSock2Startup), its errors
+// (WinSock2Errors) and its lookups (WinSock2Lookups) have units of their own.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-namespace posix {
-constexpr int afInet = AF_INET;
-constexpr int solSocket = SOL_SOCKET;
-constexpr int soReuseAddr = SO_REUSEADDR;
-constexpr int soKeepAlive = SO_KEEPALIVE;
-constexpr int soBroadcast = SO_BROADCAST;
-constexpr int soLinger = SO_LINGER;
-constexpr int soSndBuf = SO_SNDBUF;
-constexpr int soRcvBuf = SO_RCVBUF;
-constexpr int soSndTimeo = SO_SNDTIMEO;
-constexpr int soError = SO_ERROR;
-constexpr int soType = SO_TYPE;
-constexpr int tcpNoDelay = TCP_NODELAY;
-constexpr int ipprotoTcp = IPPROTO_TCP;
-constexpr int msgOob = MSG_OOB;
-constexpr int msgPeek = MSG_PEEK;
-constexpr int msgNoSignal = MSG_NOSIGNAL;
-constexpr unsigned long fionRead = FIONREAD;
-using posixSockaddr = ::sockaddr;
-using posixSockaddrIn = ::sockaddr_in;
-using posixLinger = ::linger;
-}  // namespace posix
-
-#undef AF_UNSPEC
-#undef AF_INET
-#undef PF_INET
-#undef SOCK_STREAM
-#undef SOCK_DGRAM
-#undef IPPROTO_IP
-#undef IPPROTO_TCP
-#undef IPPROTO_UDP
-#undef SOL_SOCKET
-#undef SO_REUSEADDR
-#undef SO_KEEPALIVE
-#undef SO_BROADCAST
-#undef SO_LINGER
-#undef SO_SNDBUF
-#undef SO_RCVBUF
-#undef SO_SNDTIMEO
-#undef SO_ERROR
-#undef SO_TYPE
-#undef TCP_NODELAY
-#undef MSG_OOB
-#undef MSG_PEEK
-#undef FIONREAD
-#undef FIONBIO
-#undef INADDR_ANY
-#undef INADDR_NONE
-#undef htons
-#undef ntohs
-#undef htonl
-#undef ntohl
-
+#include "platform/WinSock2Posix.h"
+// after the POSIX side
 #include "platform/WinSock2.h"
+#include "platform/WinSock2Errors.h"
+#include "platform/WinSock2Startup.h"
 
 namespace platform::ws2 {
 
 namespace {
 
-thread_local int lastError = 0;
-std::atomic<int> startedCount{0};
-std::atomic<int> startupCalls{0};
-
-int Fail(int code) {
-    lastError = code;
-    return SOCKET_ERROR;
-}
-
-// The Winsock code of an errno value.
-int CodeOfErrno(int err) {
-    switch (err) {
-        case EINTR: return WSAEINTR;
-        case EBADF: return WSAEBADF;
-        case EACCES:
-        case EPERM: return WSAEACCES;
-        case EFAULT: return WSAEFAULT;
-        case EINVAL: return WSAEINVAL;
-        case EMFILE:
-        case ENFILE: return WSAEMFILE;
-        case EAGAIN: return WSAEWOULDBLOCK;
-        case EINPROGRESS: return WSAEINPROGRESS;
-        case EALREADY: return WSAEALREADY;
-        case ENOTSOCK: return WSAENOTSOCK;
-        case EDESTADDRREQ: return WSAEDESTADDRREQ;
-        case EMSGSIZE: return WSAEMSGSIZE;
-        case EPROTOTYPE: return WSAEPROTOTYPE;
-        case ENOPROTOOPT: return WSAENOPROTOOPT;
-        case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-        case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-        case EOPNOTSUPP: return WSAEOPNOTSUPP;
-        case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-        case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-        case EADDRINUSE: return WSAEADDRINUSE;
-        case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-        case ENETDOWN: return WSAENETDOWN;
-        case ENETUNREACH: return WSAENETUNREACH;
-        case ENETRESET: return WSAENETRESET;
-        case ECONNABORTED: return WSAECONNABORTED;
-        case ECONNRESET: return WSAECONNRESET;
-        case ENOBUFS:
-        case ENOMEM: return WSAENOBUFS;
-        case EISCONN: return WSAEISCONN;
-        case ENOTCONN: return WSAENOTCONN;
-        case EPIPE:
-        case ESHUTDOWN: return WSAESHUTDOWN;
-        case ETOOMANYREFS: return WSAETOOMANYREFS;
-        case ETIMEDOUT: return WSAETIMEDOUT;
-        case ECONNREFUSED: return WSAECONNREFUSED;
-        case ELOOP: return WSAELOOP;
-        case ENAMETOOLONG: return WSAENAMETOOLONG;
-        case EHOSTDOWN: return WSAEHOSTDOWN;
-        case EHOSTUNREACH: return WSAEHOSTUNREACH;
-        case ENOTEMPTY: return WSAENOTEMPTY;
-        default: return WSASYSCALLFAILURE;
-    }
-}
-
-int FailErrno() { return Fail(CodeOfErrno(errno)); }
-
-// Every call but the byte-order helpers needs a started library.
-bool Started() {
-    if (startedCount.load() > 0) return true;
-    lastError = WSANOTINITIALISED;
-    return false;
-}
-
-// The resolver's failures as Winsock codes.
-int CodeOfResolver(int result) {
-    switch (result) {
-        case EAI_NONAME: return WSAHOST_NOT_FOUND;
-        case EAI_AGAIN: return WSATRY_AGAIN;
-#ifdef EAI_NODATA
-        case EAI_NODATA: return WSANO_DATA;
-#endif
-#ifdef EAI_ADDRFAMILY
-        case EAI_ADDRFAMILY: return WSANO_DATA;
-#endif
-        case EAI_MEMORY: return WSAENOBUFS;
-        case EAI_SYSTEM: return CodeOfErrno(errno);
-        default: return WSANO_RECOVERY;
-    }
-}
-
 // Converts a Winsock IPv4 address to the POSIX one; false (WSAEFAULT or
 // WSAEAFNOSUPPORT recorded) when it is not one.
 bool ToPosix(const sockaddr* name, int namelen, posix::posixSockaddrIn& out) {
     if (!name || namelen < static_cast<int>(sizeof(sockaddr_in))) {
-        lastError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return false;
     }
     sockaddr_in in;
     std::memcpy(&in, name, sizeof in);
     if (in.sin_family != AF_INET) {
-        lastError = WSAEAFNOSUPPORT;
+        WSASetLastError(WSAEAFNOSUPPORT);
         return false;
     }
     std::memset(&out, 0, sizeof out);
@@ -225,83 +73,6 @@ bool PosixOption(int level, int name, int& posixLevel, int& posixName) {
         case SO_TYPE: posixName = posix::soType; return true;
         default: return false;
     }
-}
-
-// Storage for the answers of the lookup functions, one per thread, as
-// Winsock keeps them: valid until the thread's next lookup.
-struct THostStorage {
-    std::string name;
-    std::vector<std::string> addresses;  // 4 bytes each
-    std::vector<char*> addressList;
-    char* noAliases[1] = {nullptr};
-    hostent entry{};
-
-    hostent* Fill(std::string officialName, std::vector<std::string> found) {
-        name = std::move(officialName);
-        addresses = std::move(found);
-        addressList.clear();
-        for (std::string& address : addresses) addressList.push_back(address.data());
-        addressList.push_back(nullptr);
-        entry.h_name = name.data();
-        entry.h_aliases = noAliases;
-        entry.h_addrtype = AF_INET;
-        entry.h_length = 4;
-        entry.h_addr_list = addressList.data();
-        return &entry;
-    }
-};
-
-struct TServiceStorage {
-    std::string name;
-    std::string protocol;
-    std::vector<std::string> aliases;
-    std::vector<char*> aliasList;
-    servent entry{};
-};
-
-struct TProtocolStorage {
-    std::string name;
-    std::vector<std::string> aliases;
-    std::vector<char*> aliasList;
-    protoent entry{};
-};
-
-thread_local THostStorage hostStorage;
-thread_local TServiceStorage serviceStorage;
-thread_local TProtocolStorage protocolStorage;
-thread_local char ntoaBuffer[16];
-
-std::vector<char*> ListOf(std::vector<std::string>& texts) {
-    std::vector<char*> list;
-    for (std::string& text : texts) list.push_back(text.data());
-    list.push_back(nullptr);
-    return list;
-}
-
-servent* StoreService(const struct ::servent& found) {
-    TServiceStorage& s = serviceStorage;
-    s.name = found.s_name ? found.s_name : "";
-    s.protocol = found.s_proto ? found.s_proto : "";
-    s.aliases.clear();
-    for (char** alias = found.s_aliases; alias && *alias; ++alias) s.aliases.emplace_back(*alias);
-    s.aliasList = ListOf(s.aliases);
-    s.entry.s_name = s.name.data();
-    s.entry.s_aliases = s.aliasList.data();
-    s.entry.s_port = static_cast<short>(found.s_port);
-    s.entry.s_proto = s.protocol.data();
-    return &s.entry;
-}
-
-protoent* StoreProtocol(const struct ::protoent& found) {
-    TProtocolStorage& s = protocolStorage;
-    s.name = found.p_name ? found.p_name : "";
-    s.aliases.clear();
-    for (char** alias = found.p_aliases; alias && *alias; ++alias) s.aliases.emplace_back(*alias);
-    s.aliasList = ListOf(s.aliases);
-    s.entry.p_name = s.name.data();
-    s.entry.p_aliases = s.aliasList.data();
-    s.entry.p_proto = static_cast<short>(found.p_proto);
-    return &s.entry;
 }
 
 // Milliseconds of a Winsock time-out (null = no limit, -1), rounded up.
@@ -356,37 +127,6 @@ bool FdIsSet(SOCKET s, const fd_set* set) {
 }
 
 int __WSAFDIsSet(SOCKET s, fd_set* set) { return FdIsSet(s, set) ? 1 : 0; }
-
-int WSAStartup(WORD versionRequested, WSADATA* data) {
-    const int major = versionRequested & 0xff;
-    const int minor = (versionRequested >> 8) & 0xff;
-    if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
-    if (!data) return WSAEFAULT;
-    std::memset(data, 0, sizeof *data);
-    data->wVersion = major >= 2 ? WINSOCK_VERSION : versionRequested;
-    data->wHighVersion = WINSOCK_VERSION;
-    std::strcpy(data->szDescription, "Sockets over POSIX");
-    std::strcpy(data->szSystemStatus, "Running");
-    data->iMaxSockets = 0;
-    data->iMaxUdpDg = 0;
-    startedCount.fetch_add(1);
-    startupCalls.fetch_add(1);
-    return 0;
-}
-
-int WSACleanup() {
-    int count = startedCount.load();
-    while (count > 0 && !startedCount.compare_exchange_weak(count, count - 1)) {
-    }
-    if (count <= 0) return Fail(WSANOTINITIALISED);
-    return 0;
-}
-
-int WSAGetLastError() { return lastError; }
-
-void WSASetLastError(int error) { lastError = error; }
-
-int StartupCount() { return startupCalls.load(); }
 
 SOCKET socket(int af, int type, int protocol) {
     if (!Started()) return INVALID_SOCKET;
@@ -642,128 +382,6 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
     return Fail(WSAEINVAL);
 }
 
-// The resolver's answer for a name: its IPv4 addresses in order, without
-// repeats (the resolver lists one address once per socket type).
-hostent* gethostbyname(const char* name) {
-    if (!Started()) return nullptr;
-    if (!name) {
-        lastError = WSAEFAULT;
-        return nullptr;
-    }
-    addrinfo hints{};
-    hints.ai_family = posix::afInet;
-    hints.ai_socktype = ::SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* found = nullptr;
-    const int result = ::getaddrinfo(name, nullptr, &hints, &found);
-    if (result != 0) {
-        lastError = CodeOfResolver(result);
-        return nullptr;
-    }
-    std::string official = found->ai_canonname ? found->ai_canonname : name;
-    std::vector<std::string> addresses;
-    for (addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_family != posix::afInet || !entry->ai_addr) continue;
-        posix::posixSockaddrIn address;
-        std::memcpy(&address, entry->ai_addr, sizeof address);
-        std::string bytes(reinterpret_cast<const char*>(&address.sin_addr.s_addr), 4);
-        if (std::find(addresses.begin(), addresses.end(), bytes) == addresses.end()) addresses.push_back(bytes);
-    }
-    ::freeaddrinfo(found);
-    if (addresses.empty()) {
-        lastError = WSANO_DATA;
-        return nullptr;
-    }
-    return hostStorage.Fill(std::move(official), std::move(addresses));
-}
-
-hostent* gethostbyaddr(const char* addr, int len, int type) {
-    if (!Started()) return nullptr;
-    if (!addr || len < 4) {
-        lastError = WSAEFAULT;
-        return nullptr;
-    }
-    if (type != AF_INET) {
-        lastError = WSAEAFNOSUPPORT;
-        return nullptr;
-    }
-    posix::posixSockaddrIn address{};
-    address.sin_family = posix::afInet;
-    std::memcpy(&address.sin_addr.s_addr, addr, 4);
-    char host[1025];
-    const int result = ::getnameinfo(reinterpret_cast<const posix::posixSockaddr*>(&address), sizeof address,
-                                     host, sizeof host, nullptr, 0, NI_NAMEREQD);
-    if (result != 0) {
-        lastError = CodeOfResolver(result);
-        return nullptr;
-    }
-    return hostStorage.Fill(host, {std::string(addr, 4)});
-}
-
-int gethostname(char* name, int namelen) {
-    if (!Started()) return SOCKET_ERROR;
-    if (!name || namelen <= 0) return Fail(WSAEFAULT);
-    if (::gethostname(name, static_cast<size_t>(namelen)) < 0) return Fail(WSAEFAULT);
-    name[namelen - 1] = '\0';
-    return 0;
-}
-
-servent* getservbyname(const char* name, const char* proto) {
-    if (!Started()) return nullptr;
-    if (!name) {
-        lastError = WSAEFAULT;
-        return nullptr;
-    }
-    struct ::servent entry;
-    struct ::servent* found = nullptr;
-    char buffer[4096];
-    if (::getservbyname_r(name, proto, &entry, buffer, sizeof buffer, &found) != 0 || !found) {
-        lastError = WSANO_DATA;
-        return nullptr;
-    }
-    return StoreService(*found);
-}
-
-servent* getservbyport(int port, const char* proto) {
-    if (!Started()) return nullptr;
-    struct ::servent entry;
-    struct ::servent* found = nullptr;
-    char buffer[4096];
-    if (::getservbyport_r(port, proto, &entry, buffer, sizeof buffer, &found) != 0 || !found) {
-        lastError = WSANO_DATA;
-        return nullptr;
-    }
-    return StoreService(*found);
-}
-
-protoent* getprotobyname(const char* name) {
-    if (!Started()) return nullptr;
-    if (!name) {
-        lastError = WSAEFAULT;
-        return nullptr;
-    }
-    struct ::protoent entry;
-    struct ::protoent* found = nullptr;
-    char buffer[1024];
-    if (::getprotobyname_r(name, &entry, buffer, sizeof buffer, &found) != 0 || !found) {
-        lastError = WSANO_DATA;
-        return nullptr;
-    }
-    return StoreProtocol(*found);
-}
-
-protoent* getprotobynumber(int number) {
-    if (!Started()) return nullptr;
-    struct ::protoent entry;
-    struct ::protoent* found = nullptr;
-    char buffer[1024];
-    if (::getprotobynumber_r(number, &entry, buffer, sizeof buffer, &found) != 0 || !found) {
-        lastError = WSANO_DATA;
-        return nullptr;
-    }
-    return StoreProtocol(*found);
-}
-
 u_short htons(u_short value) { return static_cast<u_short>((value << 8) | (value >> 8)); }
 
 u_short ntohs(u_short value) { return htons(value); }
@@ -771,18 +389,6 @@ u_short ntohs(u_short value) { return htons(value); }
 u_long htonl(u_long value) { return __builtin_bswap32(value); }
 
 u_long ntohl(u_long value) { return htonl(value); }
-
-u_long inet_addr(const char* cp) {
-    struct ::in_addr address;
-    if (!cp || ::inet_aton(cp, &address) == 0) return INADDR_NONE;
-    return address.s_addr;
-}
-
-char* inet_ntoa(in_addr in) {
-    const u_char* b = &in.S_un.S_un_b.s_b1;
-    std::snprintf(ntoaBuffer, sizeof ntoaBuffer, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return ntoaBuffer;
-}
 
 const std::vector<TLibraryExport>& Exports() {
     static const std::vector<TLibraryExport> exports = {

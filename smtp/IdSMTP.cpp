@@ -5,7 +5,7 @@
 
 #include "coders/IdCoderMIME.h"
 #include "platform/SysUtils.h"
-#include "smtp/IdRFCReply.h"
+#include "transport/IdRFCReply.h"
 #include "smtp/IdSMTPDataStream.h"
 #include "transport/IdResourceStrings.h"
 #include "transport/IdTCPStream.h"

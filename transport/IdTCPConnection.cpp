@@ -9,6 +9,7 @@
 #include "transport/IdIntercept.h"
 #include "transport/IdResourceStrings.h"
 #include "transport/IdStack.h"
+#include "transport/IdWorkSpan.h"
 
 using namespace platform;
 
@@ -21,121 +22,6 @@ constexpr int kPollMs = 1;
 const std::string kCRLF = "\r\n";
 
 }  // namespace
-
-// ---- TIdSimpleBuffer -------------------------------------------------------
-
-TIdSimpleBuffer::TIdSimpleBuffer(TBytesConsumedNotify notify) : notify_(std::move(notify)) {}
-
-int64_t TIdSimpleBuffer::Read(void* buffer, int64_t count) {
-    const int64_t available = std::max<int64_t>(0, static_cast<int64_t>(data_.size()) - position_);
-    const int64_t n = std::clamp<int64_t>(count, 0, available);
-    if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
-    position_ += n;
-    return n;
-}
-
-int64_t TIdSimpleBuffer::Write(const void* buffer, int64_t count) {
-    if (count <= 0) return 0;
-    const size_t end = static_cast<size_t>(position_ + count);
-    if (end > data_.size()) data_.resize(end);
-    std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
-    position_ += count;
-    return count;
-}
-
-int64_t TIdSimpleBuffer::Seek(int64_t offset, TSeekOrigin origin) {
-    switch (origin) {
-    case soBeginning: position_ = offset; break;
-    case soCurrent: position_ += offset; break;
-    case soEnd: position_ = static_cast<int64_t>(data_.size()) + offset; break;
-    }
-    position_ = std::max<int64_t>(0, position_);
-    return position_;
-}
-
-int64_t TIdSimpleBuffer::Size() { return static_cast<int64_t>(data_.size()); }
-
-void TIdSimpleBuffer::SetSize(int64_t size) {
-    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
-    position_ = std::min(position_, static_cast<int64_t>(data_.size()));
-}
-
-char* TIdSimpleBuffer::Memory() { return data_.data(); }
-
-void TIdSimpleBuffer::Append(const void* buffer, int64_t count) {
-    if (count <= 0) return;
-    const char* bytes = static_cast<const char*>(buffer);
-    data_.insert(data_.end(), bytes, bytes + count);
-}
-
-void TIdSimpleBuffer::CheckAvailable(int64_t count) {
-    if (count > Size()) throw EIdNotEnoughDataInBuffer(RSNotEnoughDataInBuffer);
-}
-
-void TIdSimpleBuffer::NotifyConsumed(int64_t count) {
-    if (notify_) notify_(*this, count);
-}
-
-std::string TIdSimpleBuffer::TakeFront(int64_t count) {
-    CheckAvailable(count);
-    std::string bytes(Memory(), static_cast<size_t>(std::max<int64_t>(0, count)));
-    DropFront(count);
-    return bytes;
-}
-
-void TIdSimpleBuffer::DropFront(int64_t count) {
-    CheckAvailable(count);
-    if (count >= Size()) {
-        data_.clear();
-        position_ = 0;
-    } else if (count > 0) {
-        data_.erase(data_.begin(), data_.begin() + count);
-        position_ = std::max<int64_t>(0, position_ - count);
-    }
-    NotifyConsumed(count);
-}
-
-void TIdSimpleBuffer::Clear() {
-    data_.clear();
-    position_ = 0;
-}
-
-// ---- TIdManagedBuffer --------------------------------------------------------
-
-TIdManagedBuffer::TIdManagedBuffer(TBytesConsumedNotify notify) : TIdSimpleBuffer(std::move(notify)) {}
-
-int64_t TIdManagedBuffer::Seek(int64_t offset, TSeekOrigin origin) {
-    if (origin == soBeginning) offset += consumed_;
-    return TIdSimpleBuffer::Seek(offset, origin) - consumed_;
-}
-
-int64_t TIdManagedBuffer::Size() { return TIdSimpleBuffer::Size() - consumed_; }
-
-void TIdManagedBuffer::SetSize(int64_t size) { TIdSimpleBuffer::SetSize(size + consumed_); }
-
-char* TIdManagedBuffer::Memory() { return data_.data() + consumed_; }
-
-void TIdManagedBuffer::DropFront(int64_t count) {
-    CheckAvailable(count);
-    if (count >= Size()) {
-        Clear();
-    } else {
-        consumed_ += count;
-        if (consumed_ >= threshold_) Compact();
-    }
-    NotifyConsumed(count);
-}
-
-void TIdManagedBuffer::Compact() {
-    data_.erase(data_.begin(), data_.begin() + consumed_);
-    position_ = std::max<int64_t>(0, position_ - consumed_);
-    consumed_ = 0;
-}
-
-void TIdManagedBuffer::Clear() {
-    TIdSimpleBuffer::Clear();
-    consumed_ = 0;
-}
 
 // ---- TIdTCPConnection: life and properties ---------------------------------
 
@@ -195,27 +81,28 @@ void TIdTCPConnection::ResetInput() {
     peerClosed_ = false;
 }
 
-void TIdTCPConnection::CheckDisconnected(bool raiseIfDisconnected, bool ignoreQueued) {
+void TIdTCPConnection::NoticeClose() {
+    if (!peerClosed_ || !HandlerOpen()) return;
+    // The socket goes at once, so the close is reported exactly once.
+    DropSocket();
+    FireStatus(hsDisconnected);
+    FireDisconnected();
+}
+
+bool TIdTCPConnection::HandlerOpen() const { return ioHandler_ && ioHandler_->IsOpen(); }
+
+void TIdTCPConnection::CheckDisconnected(TIdClosedAction whenClosed, TIdQueuedInput queued) {
     if (!ioHandler_) return;
-    bool disconnected;
-    if (peerClosed_) {
-        // The socket goes at once, so the close is reported exactly once.
-        if (ioHandler_->IsOpen()) {
-            DropSocket();
-            FireStatus(hsDisconnected);
-            FireDisconnected();
-        }
-        disconnected = true;
-    } else {
-        disconnected = !ioHandler_->IsOpen();
-    }
-    if (disconnected && (inputQueue_->Size() == 0 || ignoreQueued) && raiseIfDisconnected)
+    const bool closedByPeer = peerClosed_;
+    NoticeClose();
+    const bool disconnected = closedByPeer || !ioHandler_->IsOpen();
+    if (disconnected && (inputQueue_->Size() == 0 || queued == qiIgnored) && whenClosed == caRaise)
         throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
 }
 
 bool TIdTCPConnection::IsConnected() {
-    CheckDisconnected(false, false);
-    return ioHandler_ && ioHandler_->IsOpen();
+    NoticeClose();
+    return HandlerOpen();
 }
 
 void TIdTCPConnection::DropSocket() {
@@ -249,17 +136,15 @@ void TIdTCPConnection::CloseConnection() {
     if (flushError) std::rethrow_exception(flushError);
 }
 
-void TIdTCPConnection::PollForClose(bool raiseIfDisconnected) {
-    FillInputBuffer(raiseIfDisconnected, kPollMs, false);
-}
+void TIdTCPConnection::PollForClose(TIdClosedAction whenClosed) { FillInputBuffer(whenClosed, kPollMs, taReturn); }
 
 // ---- input -------------------------------------------------------------------
 
-int TIdTCPConnection::FillInputBuffer(bool raiseIfDisconnected, int timeout, bool raiseOnTimeout) {
+int TIdTCPConnection::FillInputBuffer(TIdClosedAction whenClosed, int timeout, TIdTimeoutAction whenTimedOut) {
     if (timeout == IdTimeoutDefault) timeout = readTimeout_ == 0 ? IdTimeoutInfinite : readTimeout_;
-    CheckDisconnected(raiseIfDisconnected, false);
-    if (!IsConnected()) {
-        if (raiseIfDisconnected) throw EIdNotConnected(RSNotConnected);
+    CheckDisconnected(whenClosed, qiReadable);
+    if (!HandlerOpen()) {
+        if (whenClosed == caRaise) throw EIdNotConnected(RSNotConnected);
         return 0;
     }
     // The answer awaited may depend on what was collected.
@@ -267,14 +152,14 @@ int TIdTCPConnection::FillInputBuffer(bool raiseIfDisconnected, int timeout, boo
     int n;
     do {
         if (!ioHandler_->WaitReadable(timeout)) {
-            if (raiseOnTimeout) throw EIdReadTimeout(RSReadTimeout);
+            if (whenTimedOut == taRaise) throw EIdReadTimeout(RSReadTimeout);
             return -1;
         }
         n = 0;
         if (ioHandler_) {
             chunkBuffer_->SetSize(recvBufferSize_);
             n = ioHandler_->ReceiveInto(chunkBuffer_->Memory(), recvBufferSize_);
-        } else if (raiseIfDisconnected) {
+        } else if (whenClosed == caRaise) {
             throw EIdNotConnected(RSNotConnected);
         }
         peerClosed_ = n == 0;
@@ -295,8 +180,8 @@ int TIdTCPConnection::FillInputBuffer(bool raiseIfDisconnected, int timeout, boo
                 for (int i = 0; i < n; ++i) chunkBuffer_->Memory()[i] &= kASCIIMask;
             inputQueue_->Append(chunkBuffer_->Memory(), n);
         }
-        CheckDisconnected(raiseIfDisconnected, false);
-    } while (n == 0 && IsConnected());
+        CheckDisconnected(whenClosed, qiReadable);
+    } while (n == 0 && HandlerOpen());
     return n;
 }
 
@@ -330,8 +215,8 @@ std::string TIdTCPConnection::ReceiveLine(const std::string& terminatorText, int
             break;
         }
         if (maxLength != 0 && scanned > maxLength) return overLong();
-        CheckDisconnected(true, true);
-        const int r = FillInputBuffer(true, timeout, timeout == IdTimeoutDefault);
+        CheckDisconnected(caRaise, qiIgnored);
+        const int r = FillInputBuffer(caRaise, timeout, timeout == IdTimeoutDefault ? taRaise : taReturn);
         lastLineTimedOut_ = r == -1;
         if (lastLineTimedOut_) return {};
     }
@@ -352,48 +237,36 @@ std::string TIdTCPConnection::ReceiveNonBlankLine(int tries) {
 void TIdTCPConnection::ReceiveBytes(void* buffer, int count) {
     if (count <= 0 || !buffer) return;
     while (inputQueue_->Size() < count) {
-        FillInputBuffer(true, IdTimeoutDefault, true);
-        CheckDisconnected(true, true);
+        FillInputBuffer(caRaise, IdTimeoutDefault, taRaise);
+        CheckDisconnected(caRaise, qiIgnored);
     }
     std::memcpy(buffer, inputQueue_->Memory(), static_cast<size_t>(count));
     inputQueue_->DropFront(count);
 }
 
 std::string TIdTCPConnection::ReceiveAvailable() {
-    if (IsConnected()) FillInputBuffer(false, IdTimeoutDefault, true);
+    if (IsConnected()) FillInputBuffer(caIgnore, IdTimeoutDefault, taRaise);
     return inputQueue_->TakeFront(inputQueue_->Size());
 }
 
 std::string TIdTCPConnection::ReceiveUntilClosed() {
     std::string result;
-    OpenWorkSpan(wmRead, 0);
-    try {
-        while (IsConnected()) result += ReceiveAvailable();
-    } catch (...) {
-        CloseWorkSpan(wmRead);
-        throw;
-    }
-    CloseWorkSpan(wmRead);
+    TIdWorkSpan span(*this, wmRead, 0);
+    while (IsConnected()) result += ReceiveAvailable();
     return result;
 }
 
 int TIdTCPConnection::ReceiveLinesInto(const std::function<void(const std::string&)>& keep,
                                        const std::string& delimiter, bool undoubleDots) {
     int count = 0;
-    OpenWorkSpan(wmRead, 0);
-    try {
-        for (;;) {
-            std::string line = ReceiveLine(std::string(1, kLF));
-            if (line == delimiter) break;
-            if (undoubleDots && line.compare(0, 2, "..") == 0) line.erase(0, 1);
-            ++count;
-            keep(line);
-        }
-    } catch (...) {
-        CloseWorkSpan(wmRead);
-        throw;
+    TIdWorkSpan span(*this, wmRead, 0);
+    for (;;) {
+        std::string line = ReceiveLine(std::string(1, kLF));
+        if (line == delimiter) break;
+        if (undoubleDots && line.compare(0, 2, "..") == 0) line.erase(0, 1);
+        ++count;
+        keep(line);
     }
-    CloseWorkSpan(wmRead);
     return count;
 }
 
@@ -415,8 +288,8 @@ int TIdTCPConnection::ReceiveLinesUntil(std::nullptr_t, const std::string& delim
 
 void TIdTCPConnection::SendBytes(const void* buffer, int count) {
     if (count <= 0 || !buffer) return;
-    CheckDisconnected(true, true);
-    if (!IsConnected()) throw EIdNotConnected(RSNotConnected);
+    CheckDisconnected(caRaise, qiIgnored);
+    if (!HandlerOpen()) throw EIdNotConnected(RSNotConnected);
 
     TIdSendGroup send(*this);
     if (!intercept_) {
@@ -479,7 +352,7 @@ void TIdTCPConnection::WriteToSocket(const char* bytes, int count) {
             throw;
         }
         peerClosed_ = n == 0;
-        CheckDisconnected(true, false);
+        CheckDisconnected(caRaise, qiReadable);
         if (n == Id_SOCKET_ERROR) {
             // A socket the peer shut or reset is dropped before the error leaves.
             SharedStack->CheckSocketResult(
@@ -503,40 +376,34 @@ void TIdTCPConnection::SendLines(const TStrings& lines) {
     for (int i = 0; i < lines.Count(); ++i) SendLine(lines[i]);
 }
 
-void TIdTCPConnection::SendInt32(int32_t value, bool toNetworkOrder) {
+void TIdTCPConnection::SendInt32(int32_t value, TIdByteOrder order) {
     uint32_t bits = static_cast<uint32_t>(value);
-    if (toNetworkOrder) bits = SharedStack->HostToNet32(bits);
+    if (order == boNetwork) bits = SharedStack->HostToNet32(bits);
     SendBytes(&bits, sizeof bits);
 }
 
-void TIdTCPConnection::SendStream(TStream& stream, bool fromStart, bool prefixWithLength, int64_t size) {
-    if (fromStart) stream.SetPosition(0);
+void TIdTCPConnection::SendStream(TStream& stream, TIdStreamStart start, TIdLengthPrefix prefix, int64_t size) {
+    if (start == ssBeginning) stream.SetPosition(0);
     const int64_t end = size != 0 ? stream.Position() + size : stream.Size();
     const int64_t count = end - stream.Position();
-    if (prefixWithLength) SendInt32(static_cast<int32_t>(count), true);
+    if (prefix == lpInt32) SendInt32(static_cast<int32_t>(count), boNetwork);
 
-    OpenWorkSpan(wmWrite, static_cast<int>(count));
-    try {
-        TIdSendGroup together(*this);
-        std::vector<char> chunk(static_cast<size_t>(std::max(sendBufferSize_, 1)));
-        for (;;) {
-            const int64_t want = std::min<int64_t>(end - stream.Position(), sendBufferSize_);
-            if (want <= 0) break;
-            const int64_t got = stream.Read(chunk.data(), want);
-            if (got <= 0) throw EIdNoDataToRead(RSNoDataToRead);
-            SendBytes(chunk.data(), static_cast<int>(got));
-        }
-    } catch (...) {
-        CloseWorkSpan(wmWrite);
-        throw;
+    TIdWorkSpan span(*this, wmWrite, static_cast<int>(count));
+    TIdSendGroup together(*this);
+    std::vector<char> chunk(static_cast<size_t>(std::max(sendBufferSize_, 1)));
+    for (;;) {
+        const int64_t want = std::min<int64_t>(end - stream.Position(), sendBufferSize_);
+        if (want <= 0) break;
+        const int64_t got = stream.Read(chunk.data(), want);
+        if (got <= 0) throw EIdNoDataToRead(RSNoDataToRead);
+        SendBytes(chunk.data(), static_cast<int>(got));
     }
-    CloseWorkSpan(wmWrite);
 }
 
 int64_t TIdTCPConnection::SendFile(const std::string& path) {
     if (!FileExists(path)) throw EIdFileNotFound(Format(RSFileNotFound, path.c_str()));
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    SendStream(file, true, false, 0);
+    SendStream(file, ssBeginning, lpNone, 0);
     return file.Size();
 }
 
@@ -556,59 +423,28 @@ int16_t TIdTCPConnection::AwaitReply(const TIdReplyCodes& accepted) {
     return CheckReplyCode(static_cast<int16_t>(lastReply_->NumericCode()), accepted);
 }
 
-// What one reply has used of its bounds so far.
-struct TIdTCPConnection::TReplyBudget {
-    int lines = 0;
-    int64_t bytes = 0;
-};
-
-std::string TIdTCPConnection::ReceiveReplyLine(TReplyBudget& budget) {
-    for (;;) {
-        const std::string raw = ReceiveLine(std::string(1, kLF), IdTimeoutDefault, -1);
-        budget.bytes += static_cast<int64_t>(raw.size()) + 1;
-        if (++budget.lines > kMaxReplyLines || budget.bytes > kMaxReplyBytes) {
-            DropSocket();
-            throw EIdReplyTooLong(Format(RSReplyTooLong, kMaxReplyLines, kMaxReplyBytes));
-        }
-        std::string line = Trim(raw);
-        if (!line.empty()) return line;
-    }
-}
-
 void TIdTCPConnection::ReadReply() {
-    TReplyBudget budget;
-    TStringList lines;
-    std::string line = ReceiveReplyLine(budget);
-    lines.Add(line);
-    if (TIdRFCReply::OpensMultiLineReply(line)) {
-        const std::string openingCode = line.substr(0, 3);
-        do {
-            line = ReceiveReplyLine(budget);
-            lines.Add(line);
-        } while (!TIdRFCReply::EndsMultiLineReply(line, openingCode));
+    try {
+        TIdCommandReply::ReadReply([this] { return ReceiveLine(std::string(1, kLF), IdTimeoutDefault, -1); },
+                                   *lastReply_);
+    } catch (const EIdReplyTooLong&) {
+        // Where the endless reply stops is unknown: the connection goes.
+        DropSocket();
+        throw;
     }
-    lastReply_->ParseReplyLines(lines);
 }
 
 int16_t TIdTCPConnection::CheckReplyCode(int16_t code, const TIdReplyCodes& accepted) {
-    if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), code) == accepted.end())
-        RaiseReplyError();
+    if (!TIdCommandReply::Accepts(accepted, code)) RaiseReplyError();
     return code;
 }
 
-std::string TIdTCPConnection::ReplyText() const {
-    std::string text;
-    const TStrings& lines = lastReply_->Text();
-    for (int i = 0; i < lines.Count(); ++i) text += lines[i] + kCRLF;
-    return text;
-}
-
 void TIdTCPConnection::RaiseReplyError() {
-    throw EIdProtocolReplyError(lastReply_->NumericCode(), ReplyText());
+    throw EIdProtocolReplyError(lastReply_->NumericCode(), TIdCommandReply::ErrorText(*lastReply_));
 }
 
 void TIdTCPConnection::RaiseReplyError(const TIdExceptionClass& errorClass) {
-    const std::string message = ReplyText();
+    const std::string message = TIdCommandReply::ErrorText(*lastReply_);
     if (errorClass) errorClass(message);
     // A class value that did not raise still ends the operation.
     throw EIdException(message);

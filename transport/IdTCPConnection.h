@@ -1,5 +1,6 @@
 // The buffered, blocking byte-and-line channel every protocol of the library
-// runs on, and the command and reply layer of line protocols on top of it.
+// runs on, with the entry points of the command and reply layer of line
+// protocols on top of it (the layer itself: IdCommandReply.h).
 //
 // Input: FillInputBuffer makes one receive from the I/O handler into the
 // InputQueue; ReceiveLine, ReceiveBytes and friends consume the queue and
@@ -22,6 +23,10 @@
 // the socket is then dropped and reported once (status "Disconnected." and
 // OnDisconnected), while bytes already queued stay readable.
 //
+// Close detection: a receive or send of 0 bytes marks the peer close;
+// NoticeClose, the one place that acts on it, drops the socket and reports
+// the close once. CheckDisconnected raises it when the caller asks to.
+//
 // Commands: ExecuteCommand sends one line and reads the numeric reply into
 // LastReply (possibly several lines), and raises EIdProtocolReplyError when
 // its code is not one of the accepted ones.
@@ -38,93 +43,37 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/TStream.h"
 #include "platform/TStrings.h"
-#include "smtp/IdRFCReply.h"
+#include "transport/IdBuffer.h"
+#include "transport/IdCommandReply.h"
 #include "transport/IdComponent.h"
 #include "transport/IdException.h"
 #include "transport/IdIOHandler.h"
+#include "transport/IdRFCReply.h"
 #include "transport/IdStack.h"
 
 class TIdConnectionIntercept;
 
 // What ReceiveLine does with a line longer than MaxLineLength.
 enum TIdMaxLineAction { maException, maSplit };
-
-// A growable in-memory byte stream whose front can be consumed. An optional
-// callback is told the count after bytes were removed from the front.
-class TIdSimpleBuffer : public platform::TStream {
-public:
-    using TBytesConsumedNotify = std::function<void(TIdSimpleBuffer& buffer, int64_t count)>;
-
-    explicit TIdSimpleBuffer(TBytesConsumedNotify notify = {});
-
-    int64_t Read(void* buffer, int64_t count) override;
-    int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override;
-    int64_t Size() override;
-    void SetSize(int64_t size) override;
-
-    // The first byte of the content.
-    virtual char* Memory();
-    // Appends bytes at the end, wherever the position stands.
-    void Append(const void* buffer, int64_t count);
-    // The first count bytes, removed from the buffer (DropFront).
-    std::string TakeFront(int64_t count);
-    // Removes count bytes from the front; EIdNotEnoughDataInBuffer when fewer are held.
-    virtual void DropFront(int64_t count);
-    virtual void Clear();
-
-protected:
-    void CheckAvailable(int64_t count);
-    void NotifyConsumed(int64_t count);
-
-    std::vector<char> data_;
-    int64_t position_ = 0;  // in data_
-
-private:
-    TBytesConsumedNotify notify_;
-};
-
-// The connection's input queue: consumed bytes are skipped rather than moved,
-// and the memory is compacted only once CompactThreshold of them piled up
-// (or emptied outright when everything was consumed).
-class TIdManagedBuffer : public TIdSimpleBuffer {
-public:
-    static constexpr int64_t kDefaultCompactThreshold = 32768;
-
-    explicit TIdManagedBuffer(TBytesConsumedNotify notify = {});
-
-    int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override;
-    int64_t Size() override;
-    void SetSize(int64_t size) override;
-    char* Memory() override;
-    void DropFront(int64_t count) override;
-    void Clear() override;
-    // Moves the unconsumed bytes to the front and forgets the consumed ones.
-    void Compact();
-
-    int64_t ConsumedCount() const { return consumed_; }
-    int64_t CompactThreshold() const { return threshold_; }
-    void SetCompactThreshold(int64_t value) { threshold_ = value; }
-
-private:
-    int64_t consumed_ = 0;
-    int64_t threshold_ = kDefaultCompactThreshold;
-};
+// What a close check or a receive does when the connection is closed:
+// raise, or give up quietly.
+enum TIdClosedAction { caRaise, caIgnore };
+// Whether bytes still queued keep a closed connection usable for a close
+// check: qiReadable raises only once the queue is empty.
+enum TIdQueuedInput { qiIgnored, qiReadable };
+// What a receive does when its time-out passes.
+enum TIdTimeoutAction { taRaise, taReturn };
+// Where SendStream begins: at the stream's start or its current position.
+enum TIdStreamStart { ssBeginning, ssPosition };
+// Whether SendStream first sends the byte count as a 32-bit integer.
+enum TIdLengthPrefix { lpNone, lpInt32 };
+// The byte order SendInt32 sends in.
+enum TIdByteOrder { boNetwork, boHost };
 
 using TIdNotifyEvent = std::function<void(platform::TComponent* sender)>;
-// Reply codes as the command layer compares them (16-bit signed).
-using TIdReplyCodes = std::vector<int16_t>;
-// An exception class given as a value: a function that raises it with the message.
-using TIdExceptionClass = std::function<void(const std::string& message)>;
-
-template <class E>
-TIdExceptionClass ExceptionClassOf() {
-    return [](const std::string& message) { throw E(message); };
-}
 
 class TIdTCPConnection : public TIdComponent {
 public:
@@ -133,10 +82,9 @@ public:
     static constexpr int kMaxTries = 2147483647;
     // Bytes collected before they go to the socket in one write.
     static constexpr int kOutputBufferSize = 65536;
-    // Bounds of one reply, blank lines included: a server that never ends
-    // its reply cannot make the client grow without end.
-    static constexpr int kMaxReplyLines = 1000;
-    static constexpr int kMaxReplyBytes = 65536;
+    // Bounds of one reply (see IdCommandReply.h).
+    static constexpr int kMaxReplyLines = TIdCommandReply::kMaxReplyLines;
+    static constexpr int kMaxReplyBytes = TIdCommandReply::kMaxReplyBytes;
 
     explicit TIdTCPConnection(platform::TComponent* owner = nullptr);
     ~TIdTCPConnection() override;
@@ -182,11 +130,11 @@ public:
     virtual void ResetInput();
     // Everything until the peer closes.
     virtual std::string ReceiveUntilClosed();
-    // Notices a closed connection: drops the socket and reports a peer close
-    // once; raises EIdConnClosedGracefully when asked and nothing usable is queued.
-    virtual void CheckDisconnected(bool raiseIfDisconnected = true, bool ignoreQueued = true);
+    // Notices a closed connection (NoticeClose); raises EIdConnClosedGracefully
+    // when asked and nothing usable is queued.
+    virtual void CheckDisconnected(TIdClosedAction whenClosed = caRaise, TIdQueuedInput queued = qiIgnored);
     // A 1 ms receive poll that queues what arrived and notices a peer close.
-    virtual void PollForClose(bool raiseIfDisconnected = true);
+    virtual void PollForClose(TIdClosedAction whenClosed = caRaise);
     // The code when it is accepted (an empty list accepts all); else RaiseReplyError.
     virtual int16_t CheckReplyCode(int16_t code, const TIdReplyCodes& accepted);
     // A handler is set and open.
@@ -202,9 +150,9 @@ public:
     // Raises the given class with LastReply's text as message, without a code.
     [[noreturn]] virtual void RaiseReplyError(const TIdExceptionClass& errorClass);
     // One receive step into the input queue: the byte count, 0, or -1 when
-    // the time-out passed and raiseOnTimeout is false.
-    virtual int FillInputBuffer(bool raiseIfDisconnected = true, int timeout = IdTimeoutDefault,
-                                bool raiseOnTimeout = true);
+    // the time-out passed with taReturn.
+    virtual int FillInputBuffer(TIdClosedAction whenClosed = caRaise, int timeout = IdTimeoutDefault,
+                                TIdTimeoutAction whenTimedOut = taRaise);
     // One line without its terminator ("" = LF; with LF one CR before it is
     // removed too). An explicit time-out that passes answers "" and sets LastLineTimedOut.
     virtual std::string ReceiveLine(const std::string& terminator = "\n", int timeout = IdTimeoutDefault,
@@ -214,8 +162,9 @@ public:
     virtual void SendText(const std::string& text);
     virtual void SendLine(const std::string& text);
     // The stream's content in chunks of SendBufferSize, within a write work span.
-    virtual void SendStream(platform::TStream& stream, bool fromStart = true, bool prefixWithLength = false,
-                            int64_t size = 0);
+    // size 0 sends up to the stream's end.
+    virtual void SendStream(platform::TStream& stream, TIdStreamStart start = ssBeginning,
+                            TIdLengthPrefix prefix = lpNone, int64_t size = 0);
     // The whole file; answers its size. A missing file raises EIdFileNotFound.
     virtual int64_t SendFile(const std::string& path);
 
@@ -236,7 +185,7 @@ public:
     int ReceiveLinesUntil(platform::TStream* stream, const std::string& delimiter, bool undoubleDots);
     int ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, bool undoubleDots);
     void SendLines(const platform::TStrings& lines);
-    void SendInt32(int32_t value, bool toNetworkOrder = true);
+    void SendInt32(int32_t value, TIdByteOrder order = boNetwork);
     // Hands everything collected to the socket now.
     void FlushOutput();
 
@@ -249,15 +198,17 @@ protected:
 private:
     friend class TIdSendGroup;
 
+    // The one place a peer close is acted on: a close seen by the last
+    // receive or send drops the socket and is reported (status
+    // "Disconnected." and OnDisconnected) exactly once.
+    void NoticeClose();
+    // A handler is set and open, without looking for a close.
+    bool HandlerOpen() const;
     void CollectOutput(const char* bytes, int count);
     // All count bytes to the socket, in as many sends as it takes.
     void WriteToSocket(const char* bytes, int count);
     int ReceiveLinesInto(const std::function<void(const std::string&)>& keep, const std::string& delimiter,
                          bool undoubleDots);
-    std::string ReplyText() const;
-    struct TReplyBudget;
-    // The next non-blank reply line, trimmed, counted against the budget.
-    std::string ReceiveReplyLine(TReplyBudget& budget);
 
     bool asciiFilter_ = false;
     TIdConnectionIntercept* intercept_ = nullptr;

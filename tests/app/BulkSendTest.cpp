@@ -117,12 +117,9 @@ TEST_F(SendTest, WyslijSendsEachEntryItsOwnMessageWithTheAttachmentOverItsOwnCon
     WriteFile(attachment, Bytes(1000));
     ChooseAttachment(attachment);
 
-    // A click of the mouse; the send runs inside its handling. A window just
-    // mapped may miss a click, so it is repeated until the send has run.
-    for (int attempt = 0; attempt < 5 && dialogs_.Boxes().empty(); ++attempt) {
-        MouseClick(form, form->SpeedButton3);
-        PumpUntil([&] { return !dialogs_.Boxes().empty(); }, std::chrono::seconds(3));
-    }
+    // A click of the mouse; the send runs inside its handling.
+    MouseClick(form, form->SpeedButton3);
+    PumpUntil([&] { return !dialogs_.Boxes().empty(); });
 
     ASSERT_EQ(BoxTexts(), (Texts{"Poczta wysłana."}));
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Informacja");

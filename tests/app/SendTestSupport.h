@@ -85,9 +85,18 @@ protected:
         return "xdotool mousemove --window " + window + " " + x + " " + y + " click --window " + window + " 1";
     }
 
+    // Clicks once the window is viewable on the screen: a click sent to a
+    // window still being mapped goes nowhere.
     static void MouseClick(TForm1* form, platform::TSpeedButton* button) {
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(form); })) << "the window was never mapped";
         const std::string command = MouseClickCommand(form, button);
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << "failed: " << command;
+    }
+
+    static bool Viewable(TForm1* form) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(fl_display, fl_xid(form->Window()), &attributes) != 0 &&
+               attributes.map_state == IsViewable;
     }
 
     std::unique_ptr<SubmissionPortLease> port_;

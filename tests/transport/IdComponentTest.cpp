@@ -33,8 +33,15 @@ TEST(Status, EachKindHasItsText) {
 
 TEST(Status, FiringWithoutHandlerDoesNothing) {
     TIdComponent component;
-    component.FireStatus(hsDisconnected);
-    component.FireStatus(hsStatusText, "100%");  // a stray format character is harmless unformatted
+    int fired = 0;
+    component.OnStatus = [&](platform::TComponent*, TIdStatus, const std::string&) { ++fired; };
+    component.FireStatus(hsConnected);
+    ASSERT_EQ(fired, 1);
+
+    component.OnStatus = nullptr;
+    EXPECT_NO_THROW(component.FireStatus(hsDisconnected));
+    EXPECT_NO_THROW(component.FireStatus(hsStatusText, "100%"));  // a stray format character is harmless unformatted
+    EXPECT_EQ(fired, 1);
 }
 
 TEST(Work, NestedSpansFireOnceAndAddUp) {

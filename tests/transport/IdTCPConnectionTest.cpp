@@ -64,7 +64,7 @@ TEST(ReceiveLine, OverLongLineRaisesAtOnceAndLeavesTheQueue) {
 
     Connected eleven(ServerScript().Send("ABCDEFGHIJK").Silence());
     eleven.client.SetMaxLineLength(10);
-    while (eleven.client.InputQueue().Size() < 11) eleven.client.FillInputBuffer(true, 5000, true);
+    while (eleven.client.InputQueue().Size() < 11) eleven.client.FillInputBuffer(caRaise, 5000, taRaise);
     // A wait would end in the 5 s time-out with "" instead of the error.
     try {
         eleven.client.ReceiveLine("", 5000);
@@ -220,9 +220,9 @@ TEST(Transfer, BytesStreamsFilesAndIntegersGoOutWhole) {
     link.client.SetSendBufferSize(4);
     TStringStream stream("abcdefghij");
     stream.SetPosition(3);
-    link.client.SendStream(stream, false, true, 5);  // "defgh" with its length first
+    link.client.SendStream(stream, ssPosition, lpInt32, 5);  // "defgh" with its length first
     link.client.SendInt32(0x01020304);
-    link.client.SendInt32(0x01020304, false);
+    link.client.SendInt32(0x01020304, boHost);
 
     const std::string path = (std::filesystem::temp_directory_path() / "kurendo-sendfile-test.bin").string();
     {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "platform/MessageProcessor.h"
 #include "tests/support/RecordingMessageProcessor.h"
@@ -63,6 +63,15 @@ struct Upgrading {
     ScriptedServer server;
     TIdTCPClient client;
 };
+
+// Waits until the server's line that begins with the text has reached the
+// client: taken into its input queue already, or readable on its socket.
+void AwaitServerLine(TIdTCPClient& client, const std::string& start) {
+    TIdManagedBuffer& queue = client.InputQueue();
+    const std::string_view queued(queue.Memory(), static_cast<size_t>(queue.Size()));
+    if (queued.find(start) != std::string_view::npos) return;
+    ASSERT_TRUE(client.IOHandler()->WaitReadable(5000)) << "the server's line never came";
+}
 
 }  // namespace
 
@@ -173,7 +182,7 @@ TEST(StartTLS, BytesBeforeTheHandshakeAreRefused) {
         SCOPED_TRACE(c.label);
         ServerScript script = Opening(c.afterStartTls).Send("MAIL FROM:<x@example.com>\r\n").Silence();
         Upgrading up(script);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the bytes arrive
+        AwaitServerLine(up.client, "MAIL FROM:");
         EXPECT_THROW(
             {
                 try {

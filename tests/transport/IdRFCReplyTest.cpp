@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "platform/TStrings.h"
-#include "smtp/IdRFCReply.h"
 #include "tests/support/ScriptedServer.h"
+#include "transport/IdRFCReply.h"
 #include "transport/IdTCPClient.h"
 
 using namespace platform;

@@ -1,4 +1,4 @@
-#include "smtp/IdRFCReply.h"
+#include "transport/IdRFCReply.h"
 
 #include "platform/SysUtils.h"
 
