@@ -8,7 +8,6 @@
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderUUE.h"
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
 #include "platform/MessageProcessor.h"
 #include "transport/IdComponent.h"
@@ -18,12 +17,10 @@ using namespace platform;
 namespace {
 
 // The network library's fixed tables, filled once before the window exists
-// and only read afterwards, in this order: the part-encoder registry, the
-// part-reader registry, the decode tables of base64, uuencode and xxencode,
-// the temporary folder, and the lock that guards the socket stack.
+// and only read afterwards, in this order: the decode tables of base64,
+// uuencode and xxencode, the temporary folder, and the lock that guards the
+// socket stack. (The part registries fill themselves at their first use.)
 void InitializeLibraryTables() {
-    InitializeMessageEncoders();
-    InitializeMessageDecoders();
     InitializeIdCoderMIME();
     InitializeIdCoderUUE();
     InitializeIdCoderXXE();

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "coders/IdMessageCoder.h"
 #include "message/IdMessageClient.h"
 #include "transport/IdIOHandler.h"
 
@@ -63,8 +62,6 @@ std::string EncodedWordsMessage(size_t words) {
 }
 
 void ReadMessages(benchmark::State& state, const std::string& wire) {
-    InitializeMessageEncoders();
-    InitializeMessageDecoders();
     size_t subjectSize = 0;
     for (auto _ : state) {
         TIdMessage message;

@@ -17,7 +17,6 @@
 #include <string>
 #include <thread>
 
-#include "coders/IdMessageCoder.h"
 #include "platform/MessageProcessor.h"
 #include "platform/SysUtils.h"
 #include "platform/TStream.h"
@@ -171,7 +170,6 @@ void SendOne(TIdMessage& message, TIdSMTP& smtp) {
 
 void BM_MessagesPerSecond(benchmark::State& state) {
     platform::MarkMainThread();
-    InitializeMessageEncoders();
     SmtpSink sink;
     TIdAntiFreeze antiFreeze;
     TIdMessage message;
@@ -191,7 +189,6 @@ double PeakResidentMiB() {
 void BM_LargeAttachmentPeakMemory(benchmark::State& state) {
     constexpr int64_t Size = 200LL << 20;
     platform::MarkMainThread();
-    InitializeMessageEncoders();
     const std::string path = "/tmp/kurendo-bench-attachment-" + std::to_string(getpid()) + ".bin";
     {
         platform::TFileStream file(path, platform::fmCreate);

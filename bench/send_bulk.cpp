@@ -31,10 +31,10 @@
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderUUE.h"
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoder.h"
-#include "coders/IdMessageCoderMIME.h"
 #include "message/IdGlobal.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoder.h"
+#include "message/IdMessageCoderMIME.h"
 #include "platform/MessageProcessor.h"
 #include "platform/SysUtils.h"
 #include "platform/TStream.h"
@@ -99,7 +99,6 @@ TSettings ReadSettings(int argc, char** argv) {
 
 // The start-up of the program: its fixed tables, before any component.
 void InitializeLibraryTables() {
-    InitializeMessageEncoders();
     InitializeIdCoderMIME();
     InitializeIdCoderUUE();
     InitializeIdCoderXXE();

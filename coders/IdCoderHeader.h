@@ -1,6 +1,5 @@
-// RFC 2047 encoded words for header fields, the default charset of the
-// system, address formatting for the address headers, and the conversion of
-// Japanese text between Shift_JIS and ISO-2022-JP.
+// RFC 2047 encoded words for header fields and the default charset of the
+// system.
 //
 // EncodeHeaderText turns each run of words that hold bytes outside
 // printable ASCII (or a given special), or that are too long for one header
@@ -19,6 +18,9 @@
 // skipped, text that a word decodes to is never decoded again, and NUL
 // bytes stay.
 //
+// The B form is written and read with the base64 codec (IdCoderMIME), the
+// Q form with the hexadecimal digits of the quoted-printable codec.
+//
 // Known limits: words of other charsets stay encoded.
 #pragma once
 
@@ -26,7 +28,6 @@
 #include <string>
 #include <string_view>
 
-#include "message/IdEMailAddress.h"
 #include "platform/ThreadLocale.h"
 
 // How header text is transferred: only iso2022jp changes anything (the
@@ -41,9 +42,6 @@ constexpr size_t kIdMaxLineLength = 998;
 // recommended line of 78) it would not fit in one header line.
 constexpr size_t kIdLongestPlainHeaderWord = kIdMaxLineLength - 78;
 
-// Characters that make an address's display name word encoded.
-constexpr std::string_view kIdAddressSpecials = "\"(),.:;<>@[\\]";
-
 // The defaults for the language of the thread's locale: the charset is
 // always UTF-8 (the bytes this system's texts are in); the letter is "B"
 // for Chinese, Japanese and Korean and "Q" otherwise.
@@ -57,16 +55,4 @@ void ChooseDefaultCharset(platform::LCID locale, TTransfer& transferHeader, char
 std::string EncodeHeaderText(const std::string& text, std::string_view specials, char headerEncoding,
                              const std::string& charSet, TTransfer transferHeader);
 
-// 'Name <address>' with the name quoted, or encoded when it holds other bytes
-// than printable ASCII or is too long to stand quoted in one header line;
-// the address alone without a name.
-std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transferHeader,
-                              const std::string& charSet);
-// The items' texts separated by ", ".
-std::string EncodeAddressList(const TIdEMailAddressList& list, char headerEncoding, TTransfer transferHeader,
-                              const std::string& charSet);
-
 std::string DecodeHeaderText(const std::string& text);
-
-std::string ConvertToIso2022Jp(const std::string& shiftJis);
-std::string ConvertFromIso2022Jp(const std::string& iso2022jp);

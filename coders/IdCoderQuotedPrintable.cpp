@@ -13,16 +13,8 @@ namespace {
 constexpr size_t kReadChunk = 8192;
 // An output line longer than this gets a soft line break after its last unit.
 constexpr size_t kMaxLineBeforeSoftBreak = 71;
-constexpr const char* kHexDigits = "0123456789ABCDEF";
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // How a byte is encoded when nothing around it matters, and the exceptions.
 enum ByteKind : uint8_t { bkItself, bkEscape, bkBlank, bkDot, bkLineEnd };
@@ -78,8 +70,8 @@ public:
             segmentEmpty_ = false;
             if (escape) {
                 cursor[0] = '=';
-                cursor[1] = kHexDigits[b >> 4];
-                cursor[2] = kHexDigits[b & 15];
+                cursor[1] = kIdHexDigits[b >> 4];
+                cursor[2] = kIdHexDigits[b & 15];
                 cursor += 3;
             } else {
                 *cursor++ = static_cast<char>(b);
@@ -122,6 +114,13 @@ size_t SkipLineEnd(const std::string& text, size_t i) {
 }
 
 }  // namespace
+
+int IdHexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 std::string TIdEncoderQuotedPrintable::EncodeFromStream(TStream& source, int64_t count) {
     const int64_t available = std::max<int64_t>(0, source.Size() - source.Position());
@@ -167,7 +166,8 @@ void TIdDecoderQuotedPrintable::DecodeIntoStream(const std::string& text, TStrea
         if (i >= s.size()) break;
         int value = 0;
         int digits = 0;
-        for (; digits < 2 && i < s.size() && HexValue(s[i]) >= 0; ++digits, ++i) value = value * 16 + HexValue(s[i]);
+        for (; digits < 2 && i < s.size() && IdHexDigitValue(s[i]) >= 0; ++digits, ++i)
+            value = value * 16 + IdHexDigitValue(s[i]);
         if (digits == 0) {
             i = SkipLineEnd(s, i);  // a soft line break, or a stray "=" that is dropped
         } else if (value == ' ' && i < s.size() && IsLineEnd(s[i])) {

@@ -10,7 +10,14 @@
 // dropped, a single digit is a value of its own.
 #pragma once
 
+#include <string_view>
+
 #include "coders/IdCoder.h"
+
+// The digits of an escape ("=" and two of them), uppercase as written.
+constexpr std::string_view kIdHexDigits = "0123456789ABCDEF";
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int IdHexDigitValue(char c);
 
 class TIdEncoderQuotedPrintable : public TIdEncoder {
 public:

@@ -41,6 +41,23 @@ std::string TakeBefore(std::string& input, std::string_view delimiter, bool remo
     return result;
 }
 
+bool ReadDecimal(std::string_view text, int& value) {
+    size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size() || text.size() - i > 9) return false;
+    int read = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        read = read * 10 + (text[i] - '0');
+    }
+    value = text[0] == '-' ? -read : read;
+    return true;
+}
+
+int DecimalValue(std::string_view text, int fallback) {
+    int value = fallback;
+    return ReadDecimal(text, value) ? value : fallback;
+}
+
 int DayNumberOfName(std::string_view text) { return NumberOfName(kDayNames, text); }
 
 int MonthNumberOfName(std::string_view text) { return NumberOfName(kMonthNames, text); }

@@ -1,7 +1,8 @@
 // Small text routines shared by the message classes, the SMTP client, the
-// decoders and the socket stack: cutting a text at a delimiter, the day and
-// month names of Internet dates, splitting comma lists that may hold quoted
-// items, and unique temporary files for attachments read from the wire.
+// decoders and the socket stack: cutting a text at a delimiter, small
+// decimal numbers, the day and month names of Internet dates, splitting
+// comma lists that may hold quoted items, and unique temporary files for
+// attachments read from the wire.
 //
 // HeaderParameters splits a structured header value such as
 // 'multipart/mixed; boundary="a;b"; charset=x' into its parameters.
@@ -24,6 +25,12 @@
 // caseSensitive, ASCII letters match in either case.
 std::string TakeBefore(std::string& input, std::string_view delimiter, bool remove = true,
                        bool caseSensitive = true);
+
+// The value of an optional sign and decimal digits (at most nine) in value;
+// false, with value unchanged, for anything else.
+bool ReadDecimal(std::string_view text, int& value);
+// The value of such a text, or fallback.
+int DecimalValue(std::string_view text, int fallback);
 
 // 1..7 for "SUN".."SAT", 1..12 for "JAN".."DEC", any letter case; 0 otherwise.
 int DayNumberOfName(std::string_view text);

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <random>
 #include <string>
 #include <unistd.h>
 
-#include "coders/IdMessageCoder.h"
+#include "message/IdEMailAddressHeader.h"
 #include "message/IdGlobal.h"
+#include "message/IdMessageCoder.h"
 #include "platform/SysUtils.h"
 
 using namespace platform;
@@ -24,72 +22,6 @@ constexpr const char* MessageIdHeader = "Message-ID";
 // The right side of a generated Message-ID when the sender gives no usable domain.
 constexpr const char* FallbackIdDomain = "localhost";
 constexpr const char* QuotedPrintable = "quoted-printable";
-constexpr int64_t MillisecondsPerDay = 86400000;
-// Days from 30 December 1899, day 0 of a date-time, to 1 January 1970.
-constexpr int64_t UnixEpochDay = 25569;
-
-// --- Dates ---------------------------------------------------------------
-
-struct LocalDateTimeParts {
-    std::chrono::year_month_day date;
-    unsigned weekday;  // 0 = Sunday
-    int hour, minute, second;
-};
-
-LocalDateTimeParts SplitDateTime(TIdDateTime value) {
-    const int64_t ms = std::llround(value * MillisecondsPerDay);
-    const int64_t day = ms >= 0 ? ms / MillisecondsPerDay : -((-ms + MillisecondsPerDay - 1) / MillisecondsPerDay);
-    const int64_t seconds = (ms - day * MillisecondsPerDay) / 1000;
-    const std::chrono::sys_days days{std::chrono::days{day - UnixEpochDay}};
-    return {std::chrono::year_month_day{days}, std::chrono::weekday{days}.c_encoding(),
-            static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-            static_cast<int>(seconds % 60)};
-}
-
-// The system's time zone as the platform reports it: minutes to add to local
-// time to get UTC, split into the bias and the part that belongs to the
-// current season.
-enum class TimeZoneState { NoDaylightDistinction, Standard, Daylight, Failed };
-
-struct TimeZoneInformation {
-    int bias = 0;
-    int standardBias = 0;
-    int daylightBias = 0;
-};
-
-// The zone rules are read again (tzset reads the zone file) only when the TZ
-// setting differs from the one they were read for; a message's Date header
-// must not cost a file read.
-void RefreshTimeZoneRules() {
-    static std::mutex lock;
-    static bool read = false;
-    static std::string readFor;
-    const char* tz = std::getenv("TZ");
-    const std::string setting = tz ? std::string("TZ=") + tz : std::string();  // unset differs from empty
-    const std::lock_guard<std::mutex> guard(lock);
-    if (read && setting == readFor) return;
-    tzset();
-    readFor = setting;
-    read = true;
-}
-
-TimeZoneState GetTimeZoneInformation(TimeZoneInformation& info) {
-    RefreshTimeZoneRules();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local) || local.tm_isdst < 0) {
-        return TimeZoneState::Failed;
-    }
-    const int currentBias = static_cast<int>(-local.tm_gmtoff / 60);
-    if (local.tm_isdst > 0) {
-        info.bias = static_cast<int>(timezone / 60);
-        info.daylightBias = currentBias - info.bias;
-        return TimeZoneState::Daylight;
-    }
-    info.bias = currentBias;
-    return daylight ? TimeZoneState::Standard : TimeZoneState::NoDaylightDistinction;
-}
-
 // --- Header values -------------------------------------------------------
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -205,52 +137,6 @@ std::string BodyCharset() {
 }  // namespace
 
 // --- Free functions --------------------------------------------------------
-
-TIdDateTime EncodeLocalDateTime(int year, int month, int day, int hour, int minute, int second) {
-    const std::chrono::sys_days days{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
-                                     std::chrono::day{static_cast<unsigned>(day)}};
-    const double dayNumber = static_cast<double>(days.time_since_epoch().count() + UnixEpochDay);
-    return dayNumber + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-}
-
-TIdDateTime LocalNow() {
-    RefreshTimeZoneRules();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return EncodeLocalDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                               local.tm_min, local.tm_sec);
-}
-
-std::string InternetDateText(TIdDateTime value) {
-    static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const LocalDateTimeParts parts = SplitDateTime(value);
-    return Format("%s, %u %s %d %02d:%02d:%02d %s", dayNames[parts.weekday],
-                  static_cast<unsigned>(parts.date.day()),
-                  monthNames[static_cast<unsigned>(parts.date.month()) - 1],
-                  static_cast<int>(parts.date.year()), parts.hour, parts.minute, parts.second,
-                  UtcOffsetText(UtcOffset()).c_str());
-}
-
-int UtcOffset() {
-    TimeZoneInformation info;
-    int bias = 0;
-    switch (GetTimeZoneInformation(info)) {
-        case TimeZoneState::NoDaylightDistinction: bias = info.bias; break;
-        case TimeZoneState::Standard: bias = info.bias + info.standardBias; break;
-        case TimeZoneState::Daylight: bias = info.bias + info.daylightBias; break;
-        case TimeZoneState::Failed:
-            throw EIdFailedToRetreiveTimeZoneInfo("Failed attempting to retrieve time zone information.");
-    }
-    return -bias;
-}
-
-std::string UtcOffsetText(int offsetMinutes) {
-    const int magnitude = std::abs(offsetMinutes);
-    return Format("%c%02d%02d", offsetMinutes >= 0 ? '+' : '-', magnitude / 60, magnitude % 60);
-}
 
 void CheckAddressHasNoLineBreak(const std::string& address) {
     if (address.find_first_of("\r\n") != std::string::npos) {

@@ -8,8 +8,9 @@
 // and are owned by it.
 //
 // Header generation changes the message: it recounts the parts and, in the
-// MIME layout, rewrites ContentType. The writer stores defaults in the parts.
-// A message sent twice is therefore not in the same state the second time.
+// MIME layout, rewrites ContentType. The writer leaves the parts as they
+// are: the defaults it writes for a part that gives none (types, transfer
+// encodings, disposition) are its own.
 //
 // Safety: line breaks never reach the header from the message's fields. CR
 // and LF inside the subject, the organization and display names are written
@@ -26,8 +27,9 @@
 // Every generated header carries a Message-ID: the caller's, or a new
 // unique "<...@sender's domain>" for each generation.
 //
-// Known limits: Date is a local date and time without a zone; the UTC offset
-// written with it is the system's offset at the moment of generation.
+// Known limits: Date is a local date and time without a zone (IdDateTime); the
+// UTC offset written with it is the system's offset at the moment of
+// generation.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@
 #include <string>
 
 #include "coders/IdCoderHeader.h"
+#include "message/IdDateTime.h"
 #include "message/IdEMailAddress.h"
 #include "message/IdHeaderList.h"
 #include "platform/TCollection.h"
@@ -58,31 +61,8 @@ public:
     using EIdMessageException::EIdMessageException;
 };
 
-class EIdFailedToRetreiveTimeZoneInfo : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
 enum TIdMessagePriority { mpHighest, mpHigh, mpNormal, mpLow, mpLowest };
 enum TIdMessageEncoding { meMIME, meUU };
-
-// A local date and time: days since 30 December 1899, the fraction being the
-// time of day. 0 means that no date is set.
-using TIdDateTime = double;
-
-// The current local date and time.
-TIdDateTime LocalNow();
-// The date-time of a calendar date and time of day (no checks of the ranges).
-TIdDateTime EncodeLocalDateTime(int year, int month, int day, int hour, int minute, int second);
-
-// The RFC 822 date text of a local date-time with the system's current UTC
-// offset, e.g. "Sun, 5 Jan 2003 14:07:09 +0100".
-std::string InternetDateText(TIdDateTime value);
-// The system's current offset from UTC in minutes, east positive. Raises
-// EIdFailedToRetreiveTimeZoneInfo when the time zone cannot be read.
-int UtcOffset();
-// A sign and four digits: "+0100", "-0500", "+0000".
-std::string UtcOffsetText(int offsetMinutes);
 
 // Raises EIdMessageException when an address holds CR or LF: such an address
 // would open a new header line or a new protocol command.

@@ -1,14 +1,14 @@
 #include "message/IdMessageClient.h"
 
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
 
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderQuotedPrintable.h"
-#include "coders/IdMessageCoderMIME.h"
 #include "message/IdGlobal.h"
+#include "message/IdMessageCoderMIME.h"
+#include "platform/Iso2022Jp.h"
 #include "platform/SysUtils.h"
 #include "transport/IdTCPStream.h"
 #include "transport/IdWorkSpan.h"
@@ -26,6 +26,11 @@ constexpr const char* Base64 = "base64";
 constexpr size_t FileNameSegmentLength = 60;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The value a part gives, or the writer's default when it gives none.
+std::string OrDefault(const std::string& value, const std::string& fallback) {
+    return value.empty() ? fallback : value;
+}
 
 // A quoted parameter value: a backslash before every backslash and double
 // quote inside, so that the value ends where it should.
@@ -255,18 +260,18 @@ void TIdMessageClient::WriteAttachment(TIdAttachment& attachment, bool mime, con
 void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const std::string& boundary) {
     PutLine("");
     PutLine(Separator(boundary));
-    if (attachment.ContentTransfer().empty()) attachment.SetContentTransfer(Base64);
-    if (attachment.Disposition().empty()) attachment.SetDisposition("attachment");
-    if (attachment.ContentTransfer() == Base64 && attachment.ContentType().empty()) {
-        attachment.SetContentType("application/octet-stream");
-    }
+    // The defaults are the writer's: the caller's part stays as it was given.
+    const std::string transfer = OrDefault(attachment.ContentTransfer(), Base64);
+    const std::string disposition = OrDefault(attachment.Disposition(), "attachment");
+    const std::string contentType =
+        transfer == Base64 ? OrDefault(attachment.ContentType(), "application/octet-stream") : attachment.ContentType();
 
     const std::string fileName = ExtractFileName(attachment.AttachmentName());
     const std::string charSet = DefaultsForText().charSet;
-    PutLine("Content-Type: " + attachment.ContentType() + ";");
+    PutLine("Content-Type: " + contentType + ";");
     PutLine(ParameterIndent + NameParameter(fileName, charSet));
-    PutLine("Content-Transfer-Encoding: " + attachment.ContentTransfer());
-    PutLine("Content-Disposition: " + attachment.Disposition() + ";");
+    PutLine("Content-Transfer-Encoding: " + transfer);
+    PutLine("Content-Disposition: " + disposition + ";");
     for (const std::string& line : FileNameParameterLines(fileName, charSet)) PutLine(line);
     if (!attachment.ContentID().empty()) PutLine("Content-Id: " + attachment.ContentID());
     PutLines(attachment.ExtraHeaders());
@@ -274,14 +279,14 @@ void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const st
 }
 
 void TIdMessageClient::EmitTextPart(TIdText& part, TTransfer transfer) {
-    if (part.ContentType().empty()) part.SetContentType("text/plain");
-    if (part.ContentTransfer().empty()) part.SetContentTransfer("quoted-printable");
-    PutLine("Content-Type: " + part.ContentType());
-    PutLine("Content-Transfer-Encoding: " + part.ContentTransfer());
+    const std::string contentType = OrDefault(part.ContentType(), "text/plain");
+    const std::string contentTransfer = OrDefault(part.ContentTransfer(), "quoted-printable");
+    PutLine("Content-Type: " + contentType);
+    PutLine("Content-Transfer-Encoding: " + contentTransfer);
     if (!part.ContentID().empty()) PutLine("Content-Id: " + part.ContentID());
     PutLines(part.ExtraHeaders());
     PutLine("");
-    if (SameText(part.ContentTransfer(), "quoted-printable")) {
+    if (SameText(contentTransfer, "quoted-printable")) {
         WriteQuotedPrintableLines(part.TextLines(), transfer);
     } else {
         PutLines(part.TextLines());
@@ -318,49 +323,8 @@ namespace {
 
 constexpr const char* RSUnknownMessagePartType = "Unknown Message Part Type.";
 constexpr const char* EndOfMessageLine = ".";
-constexpr int MinutesPerDay = 1440;
-// '+hhmm' or '-hhmm'.
-constexpr size_t ZoneOffsetLength = 5;
-// The year of a date whose year field is not a number.
-constexpr int UnreadableYear = 1900;
 // A number that is not one counts as this priority (normal).
 constexpr int UnreadablePriorityNumber = 3;
-
-// The value of an optional sign and decimal digits (at most nine); false for anything else.
-bool ReadDecimal(std::string_view text, int& value) {
-    size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (i == text.size() || text.size() - i > 9) return false;
-    int read = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        read = read * 10 + (text[i] - '0');
-    }
-    value = text[0] == '-' ? -read : read;
-    return true;
-}
-
-int DecimalValue(std::string_view text, int fallback) {
-    int value = fallback;
-    return ReadDecimal(text, value) ? value : fallback;
-}
-
-bool ValidDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-    return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                                       std::chrono::day{static_cast<unsigned>(day)}}
-        .ok();
-}
-
-bool ValidTime(int hour, int minute, int second) {
-    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
-}
-
-// Takes the field up to the delimiter and left-trims what remains.
-std::string TakeField(std::string& text, std::string_view delimiter) {
-    std::string field = TakeBefore(text, delimiter);
-    text = TrimLeft(text);
-    return field;
-}
 
 // Address headers: the raw value is parsed first and the display names are
 // decoded afterwards, so a decoded name holding a comma or another special
@@ -401,80 +365,6 @@ TIdMessagePriority PriorityOfText(const std::string& text) {
 
 std::string CharsetOfContentType(const std::string& contentType) {
     return UpperCase(HeaderParameterValue(contentType, "charset"));
-}
-
-TIdDateTime OffsetTextToSpan(const std::string& text) {
-    const std::string offset = Trim(text).substr(0, ZoneOffsetLength);
-    if (offset.size() < ZoneOffsetLength || (offset[0] != '+' && offset[0] != '-')) return 0;
-    int hours = 0;
-    int minutes = 0;
-    const std::string_view digits(offset);
-    if (!ReadDecimal(digits.substr(1, 2), hours) || !ReadDecimal(digits.substr(3, 2), minutes) || hours < 0 ||
-        minutes < 0 || !ValidTime(hours, minutes, 0))
-        return 0;
-    const TIdDateTime span = (hours * 60.0 + minutes) / MinutesPerDay;
-    return offset[0] == '-' ? -span : span;
-}
-
-TIdDateTime ParseInternetDate(std::string& text) {
-    text = Trim(text);
-    if (text.empty()) return 0;
-
-    // A leading weekday name goes ('Sun, 5 Jan', also 'Sun,5 Jan').
-    if (DayNumberOfName(text.substr(0, 3)) != 0) {
-        if (text.size() > 4 && text[3] == ',' && text[4] != ' ') text.insert(4, " ");
-        TakeBefore(text, " ");
-        text = TrimLeft(text);
-    }
-
-    // Fields are separated by "-" in '05-Jan-03 14:07:09', else by blanks.
-    const size_t dash = text.find('-');
-    const size_t blank = text.find(' ');
-    const std::string delimiter = dash != std::string::npos && dash >= 1 && blank != std::string::npos && dash < blank
-                                      ? "-"
-                                      : " ";
-
-    // Day and month in either order ('5 Jan' or 'Jan 5').
-    std::string probe = text;
-    const bool monthFirst = MonthNumberOfName(TakeBefore(probe, delimiter, false)) != 0;
-    const std::string first = TakeField(text, delimiter);
-    const std::string second = TakeField(text, delimiter);
-    const int month = MonthNumberOfName(monthFirst ? first : second);
-    const int day = DecimalValue(monthFirst ? second : first, 1);
-
-    // The year; in 'Jan 5 14:07:09 2003' it follows the time.
-    const std::string yearText = TakeField(text, " ");
-    int year = UnreadableYear;
-    if (!ReadDecimal(yearText, year)) {
-        year = DecimalValue(Trim(text), UnreadableYear);
-        text = yearText;
-    }
-    if (year < 80) {
-        year += 2000;
-    } else if (year < 100) {
-        year += 1900;
-    }
-    if (!ValidDate(year, month, day)) return 0;
-
-    int hour = 0;
-    int minute = 0;
-    int second_ = 0;
-    if (text.find(':') != std::string::npos) {
-        std::string time = TakeField(text, " ");
-        hour = DecimalValue(TakeBefore(time, ":"), 0);
-        minute = DecimalValue(TakeBefore(time, ":"), 0);
-        second_ = DecimalValue(TakeBefore(time, " "), 0);
-        if (!ValidTime(hour, minute, second_)) return 0;
-    }
-    text = TrimLeft(text);
-    return EncodeLocalDateTime(year, month, day, hour, minute, second_);
-}
-
-TIdDateTime InternetDateToLocal(const std::string& text) {
-    std::string rest = text;
-    const TIdDateTime stated = ParseInternetDate(rest);
-    const TIdDateTime offset = rest.size() >= ZoneOffsetLength ? OffsetTextToSpan(rest) : 0;
-    return stated - offset + static_cast<TIdDateTime>(UtcOffset()) / MinutesPerDay;
 }
 
 std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::string& alternativeTerminator) {

@@ -26,8 +26,8 @@
 #include <memory>
 
 #include "coders/IdCoderHeader.h"
-#include "coders/IdMessageCoder.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoder.h"
 #include "transport/IdTCPClient.h"
 
 class TIdMessageClient : public TIdTCPClient {
@@ -104,21 +104,3 @@ TIdMessagePriority PriorityOfText(const std::string& text);
 // The charset parameter of a Content-Type value, in capital letters; "" when
 // there is none.
 std::string CharsetOfContentType(const std::string& contentType);
-
-// The local date-time of an Internet date text: the stated time taken back
-// to UTC by its zone offset ("+0100", "-0500"; zone names count as UTC) and
-// given in the system's current offset. An empty or unreadable text gives the
-// zero date plus that offset. Raises EIdFailedToRetreiveTimeZoneInfo when the
-// system's offset cannot be read.
-TIdDateTime InternetDateToLocal(const std::string& text);
-
-// The date and time of an Internet date text, as written (no zone applied):
-// 'Sun, 5 Jan 2003 14:07:09 +0100', '5 Jan 2003 14:07:09', '05-Jan-03
-// 14:07:09 -0500', 'Jan 5 14:07:09 2003'. Leaves in text what follows the
-// time (normally the zone). 0 for a text that holds no valid date; text is
-// then left as far as reading got.
-TIdDateTime ParseInternetDate(std::string& text);
-
-// The signed span (in days) of a zone offset '+hhmm' or '-hhmm' at the start
-// of text; 0 for anything else.
-TIdDateTime OffsetTextToSpan(const std::string& text);

@@ -18,8 +18,8 @@
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderUUE.h"
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
+#include "message/IdMessageCoder.h"
 #include "platform/vcl/TApplication.h"
 #include "transport/IdComponent.h"
 

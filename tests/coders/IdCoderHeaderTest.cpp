@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "coders/IdCoderHeader.h"
+#include "message/IdEMailAddressHeader.h"
 #include "message/IdHeaderList.h"
 #include "platform/Charsets.h"
 #include "platform/SysUtils.h"
@@ -119,34 +120,6 @@ TEST(EncodeHeaderText, Iso2022JpTransferConvertsBeforeEncoding) {
     const std::string encoded = EncodeHeaderText(shiftJis, "", 'B', "ISO-2022-JP", iso2022jp);
     EXPECT_EQ(encoded, "=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=");
     EXPECT_EQ(DecodeHeaderText(encoded), "日本");
-}
-
-TEST(EncodeAddress, QuotesPlainNamesAndEncodesOthers) {
-    struct Case {
-        std::string name;
-        std::string address;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"", "a@b.c", "a@b.c"},
-        {"Sales Desk", "a@b.c", "\"Sales Desk\" <a@b.c>"},
-        {"Say \"hi\" \\o/", "a@b.c", "\"Say \\\"hi\\\" \\\\o/\" <a@b.c>"},
-        {"Łukasz, Dział Sprzedaży", "a@b.c", "=?UTF-8?Q?=C5=81ukasz=2C_Dzia=C5=82_Sprzeda=C5=BCy?= <a@b.c>"},
-        {"Jan Wó. Kowalski", "a@b.c", "Jan =?UTF-8?Q?W=C3=B3=2E?= Kowalski <a@b.c>"},
-    };
-    for (const Case& c : cases) {
-        TIdEMailAddressItem item;
-        item.SetName(c.name);
-        item.SetAddress(c.address);
-        EXPECT_EQ(EncodeAddressItem(item, 'Q', bit8, "UTF-8"), c.text) << c.text;
-    }
-}
-
-TEST(EncodeAddress, ListTextsAreJoinedWithCommaAndBlank) {
-    TIdEMailAddressList list;
-    EXPECT_EQ(EncodeAddressList(list, 'Q', bit8, "UTF-8"), "");
-    list.SetAddressesText("a@b.c, Jan <d@e.f>, \"Żaneta\" <g@h.i>");
-    EXPECT_EQ(EncodeAddressList(list, 'B', bit8, "UTF-8"), "a@b.c, \"Jan\" <d@e.f>, =?UTF-8?B?xbthbmV0YQ==?= <g@h.i>");
 }
 
 TEST(ChooseDefaultCharset, Utf8ForEveryLanguageLetterByLanguage) {
@@ -277,30 +250,6 @@ TEST(DecodeHeaderText, LongFoldedSubjectReadsBackExactly) {
             EXPECT_EQ(DecodeHeaderText(headers.HeaderValue("Subject")), subject) << letter;
         }
     }
-}
-
-TEST(Iso2022Jp, ConvertsShiftJisBothWays) {
-    EXPECT_EQ(ConvertToIso2022Jp("plain ASCII"), "plain ASCII");
-
-    std::string shiftJis;
-    std::string jis;
-    ASSERT_TRUE(ConvertCharset("UTF-8", "SHIFT_JIS", "abc 日本語のテキスト def 漢字", shiftJis));
-    ASSERT_TRUE(ConvertCharset("UTF-8", "ISO-2022-JP", "abc 日本語のテキスト def 漢字", jis));
-    EXPECT_EQ(ConvertToIso2022Jp(shiftJis), jis);
-    EXPECT_EQ(jis.substr(jis.size() - 3), "\x1b(B");
-    EXPECT_EQ(ConvertFromIso2022Jp(jis), shiftJis);
-
-    // Half-width katakana become full-width, voiced and semi-voiced marks
-    // combine where the kana has such a form and stand alone otherwise.
-    std::string fullWidth;
-    ASSERT_TRUE(ConvertCharset("UTF-8", "ISO-2022-JP", "ガパヴッ゛゛「ｰ」", fullWidth) ||
-                ConvertCharset("UTF-8", "ISO-2022-JP", "ガパヴッ゛゛「ー」", fullWidth));
-    EXPECT_EQ(ConvertToIso2022Jp("\xb6\xde\xca\xdf\xb3\xde\xaf\xde\xde\xa2\xb0\xa3"), fullWidth);
-
-    // Dropped: lone 128, 160, 253..255, pairs led by 240..252 and pairs with an invalid trail.
-    EXPECT_EQ(ConvertToIso2022Jp("a\x80" "b\xa0\xfd" "c\xf0\x41" "d\x88\x20" "e\x88"), "abcde");
-    EXPECT_EQ(ConvertFromIso2022Jp("\x1b$B0!\x1b(Bx\x1b"), "\x88\x9fx");
-    EXPECT_EQ(ConvertFromIso2022Jp("\x1b$B0!0"), "\x88\x9f");
 }
 
 // Python's e-mail package, as an independent decoder, reads back what we encode.

@@ -18,7 +18,6 @@
 #include "coders/IdCoderMIME.h"
 #include "coders/IdCoderUUE.h"
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
 #include "platform/SysUtils.h"
 #include "transport/IdIOHandler.h"
@@ -30,8 +29,6 @@ namespace fuzz {
 inline void InitializeLibrary() {
     static const bool done = [] {
         ::setenv("TZ", "UTC0", 1);
-        InitializeMessageEncoders();
-        InitializeMessageDecoders();
         InitializeIdCoderMIME();
         InitializeIdCoderUUE();
         InitializeIdCoderXXE();

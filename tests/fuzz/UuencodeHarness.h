@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "FuzzSupport.h"
-#include "coders/IdMessageCoderUUE.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoderUUE.h"
 #include "platform/TStream.h"
 
 namespace fuzz {

@@ -7,8 +7,7 @@
 #include <cmath>
 
 #include "FuzzSupport.h"
-#include "message/IdMessage.h"
-#include "message/IdMessageClient.h"
+#include "message/IdDateTime.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InitializeLibrary();

@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "coders/IdCoderQuotedPrintable.h"
-#include "coders/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderMIME.h"
 #include "platform/TStream.h"
 
 namespace {

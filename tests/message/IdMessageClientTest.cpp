@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 
@@ -18,12 +17,6 @@ using testsupport::ScriptedServer;
 using testsupport::ServerScript;
 
 namespace {
-
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
 
 const std::string Mixed = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";
 const std::string Related = "=_MoreStuf_2relzzzsadvnq1234w3nerasdf";
@@ -146,11 +139,11 @@ TEST_F(MessageClientTest, ProgramMessageWithOneAttachment) {
         AttachmentBlock(Mixed, "report.pdf", {FoxBase64}) + std::vector<std::string>{"--" + Mixed + "--"};
     EXPECT_EQ(Written(), Crlf(expected));
     EXPECT_EQ(statusTexts, (std::vector<std::string>{"Encoding attachment"}));
-    // The defaults the writer filled stay in the part.
+    // The defaults went on the wire only: the part is as it was given.
     auto* attachment = dynamic_cast<TIdAttachment*>(message.Parts().Items(0));
-    EXPECT_EQ(attachment->ContentType(), "application/octet-stream");
-    EXPECT_EQ(attachment->ContentTransfer(), "base64");
-    EXPECT_EQ(attachment->Disposition(), "attachment");
+    EXPECT_EQ(attachment->ContentType(), "");
+    EXPECT_EQ(attachment->ContentTransfer(), "");
+    EXPECT_EQ(attachment->Disposition(), "");
 }
 
 TEST_F(MessageClientTest, EmptyAttachmentHasNoDataLines) {
@@ -271,7 +264,7 @@ TEST_F(MessageClientTest, TextPartsOnly) {
                  };
     EXPECT_EQ(Written(), Crlf(expected));
     EXPECT_EQ(first->TextLines().Get(0), ".x");
-    EXPECT_EQ(first->ContentTransfer(), "quoted-printable");
+    EXPECT_EQ(first->ContentTransfer(), "") << "the writer's default stays out of the part";
     EXPECT_EQ(statusTexts, (std::vector<std::string>{"Encoding text", "Encoding text"}));
 }
 
@@ -320,6 +313,36 @@ TEST_F(MessageClientTest, AlternativeBlockBeforeAttachments) {
         } +
         AttachmentBlock(Mixed, "one.txt", {"Q2F0"}) + std::vector<std::string>{"--" + Mixed + "--"};
     EXPECT_EQ(Written(), Crlf(expected));
+}
+
+// The writer's defaults (types, transfer encodings, disposition) go on the
+// wire only: the parts stay as the caller gave them, and a message written
+// again comes out the same.
+TEST_F(MessageClientTest, WritingLeavesThePartsAsTheyWereGiven) {
+    TStringList a, b;
+    a.Add("plain");
+    b.Add("second");
+    new TIdText(&message.Parts(), &a);
+    new TIdText(&message.Parts(), &b);
+    Attach("one.txt", "Cat");
+    auto partHeaders = [this] {
+        std::vector<std::vector<std::string>> headers;
+        for (int i = 0; i < message.Parts().Count(); ++i) {
+            const TIdHeaderList& lines = message.Parts().Items(i)->PartHeaders();
+            headers.emplace_back();
+            for (int k = 0; k < lines.Count(); ++k) headers.back().push_back(lines.Get(k));
+        }
+        return headers;
+    };
+    const auto given = partHeaders();
+
+    const std::string first = Written();
+    EXPECT_NE(first.find("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n"),
+              std::string::npos);
+    EXPECT_NE(first.find("Content-Disposition: attachment;"), std::string::npos);
+    EXPECT_EQ(partHeaders(), given);
+    EXPECT_EQ(Written(), first);
+    EXPECT_EQ(partHeaders(), given);
 }
 
 TEST_F(MessageClientTest, UULayoutWritesBodyLinesThenTheUuencodedBlock) {

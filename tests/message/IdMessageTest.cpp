@@ -1,5 +1,5 @@
 // The message model and its header generation: defaults, coupled properties,
-// part counting, boundaries, the exact header lines and the Internet date.
+// part counting, boundaries and the exact header lines.
 #include "message/IdMessage.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
-#include "coders/IdMessageCoderMIME.h"
+#include "message/IdMessageCoder.h"
+#include "message/IdMessageCoderMIME.h"
 
 using namespace platform;
 
@@ -27,12 +27,6 @@ std::string SixLetterWords(int count) {
     }
     return text;
 }
-
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
 
 const std::string MixedType = "multipart/mixed; boundary=\"=_MoreStuf_2zzz1234sadvnqw3nerasdf\"";
 
@@ -608,55 +602,6 @@ TEST_F(MessageTest, ReusedMessageDropsItsMultipartTypeWithItsParts) {
     const std::unique_ptr<TIdHeaderList> headers = message.BuildHeaderList();
     EXPECT_EQ(message.ContentType(), "");
     EXPECT_EQ(headers->FindHeader("Content-Type"), -1);
-}
-
-// --- Dates -------------------------------------------------------------------
-
-TEST(InternetDateTest, DateWithTheSystemsOffset) {
-    struct Case {
-        const char* zone;
-        int hour, minute, second;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {"CET-1", 14, 7, 9, "Sun, 5 Jan 2003 14:07:09 +0100"},
-        // Daylight saving all year round: the daylight bias applies.
-        {"CET-1CEST,0/0,J365/25", 14, 7, 9, "Sun, 5 Jan 2003 14:07:09 +0200"},
-        {"EST5", 14, 7, 9, "Sun, 5 Jan 2003 14:07:09 -0500"},
-        {"UTC0", 9, 5, 3, "Sun, 5 Jan 2003 09:05:03 +0000"},
-        {"IST-5:30", 23, 59, 59, "Sun, 5 Jan 2003 23:59:59 +0530"},
-        {"NST3:30", 0, 0, 0, "Sun, 5 Jan 2003 00:00:00 -0330"},
-    };
-    for (const Case& c : cases) {
-        ScopedTimeZone zone(c.zone);
-        EXPECT_EQ(InternetDateText(EncodeLocalDateTime(2003, 1, 5, c.hour, c.minute, c.second)), c.text) << c.zone;
-    }
-}
-
-// The zone rules are read once, and again whenever the TZ setting changes,
-// without anyone asking for it.
-TEST(InternetDateTest, AChangedTimeZoneSettingIsNoticed) {
-    ScopedTimeZone restore("UTC0");
-    const std::pair<const char*, int> settings[] = {{"EST5", -300}, {"EST5", -300}, {"IST-5:30", 330}, {"UTC0", 0}};
-    for (const auto& [zone, offset] : settings) {
-        setenv("TZ", zone, 1);
-        EXPECT_EQ(UtcOffset(), offset) << zone;
-    }
-}
-
-TEST(InternetDateTest, NamesOfDaysAndMonths) {
-    ScopedTimeZone zone("UTC0");
-    EXPECT_EQ(InternetDateText(EncodeLocalDateTime(2024, 2, 29, 12, 0, 0)), "Thu, 29 Feb 2024 12:00:00 +0000");
-    EXPECT_EQ(InternetDateText(EncodeLocalDateTime(1999, 12, 31, 23, 59, 59)), "Fri, 31 Dec 1999 23:59:59 +0000");
-    EXPECT_EQ(InternetDateText(EncodeLocalDateTime(2023, 7, 1, 6, 30, 0)), "Sat, 1 Jul 2023 06:30:00 +0000");
-}
-
-TEST(InternetDateTest, OffsetTexts) {
-    EXPECT_EQ(UtcOffsetText(0), "+0000");
-    EXPECT_EQ(UtcOffsetText(60), "+0100");
-    EXPECT_EQ(UtcOffsetText(-300), "-0500");
-    EXPECT_EQ(UtcOffsetText(345), "+0545");
-    EXPECT_EQ(UtcOffsetText(-30), "-0030");
 }
 
 TEST_F(MessageTest, DateOfNowIsUsedWhileNoDateIsSet) {

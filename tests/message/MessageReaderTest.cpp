@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoder.h"
 #include "message/IdGlobal.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
@@ -24,14 +23,6 @@ using testsupport::ScriptedServer;
 using testsupport::ServerScript;
 
 namespace {
-
-class Registries : public ::testing::Environment {
-    void SetUp() override {
-        InitializeMessageEncoders();
-        InitializeMessageDecoders();
-    }
-};
-const ::testing::Environment* const registries = ::testing::AddGlobalTestEnvironment(new Registries);
 
 const std::string kLongPolishSubject =
     "Zażółć gęślą jaźń: oferta współpracy dla Łodzi, Gdańska i Wrocławia — ceny ważne do końca "
@@ -274,78 +265,6 @@ TEST(CharsetOfContentType, TakesTheParameterInCapitals) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(CharsetOfContentType(c.value), c.charSet) << c.value;
-}
-
-// ---- Dates ----------------------------------------------------------------------
-
-TEST(ParseInternetDate, ReadsTheAcceptedFormsAndLeavesTheZone) {
-    struct Case {
-        std::string text;
-        int year, month, day, hour, minute, second;  // year 0: no valid date
-        std::string rest;
-    };
-    const Case cases[] = {
-        {"Sun, 5 Jan 2003 14:07:09 +0100", 2003, 1, 5, 14, 7, 9, "+0100"},
-        {"Sun,5 Jan 2003 14:07:09 +0100", 2003, 1, 5, 14, 7, 9, "+0100"},
-        {"  5 Jan 2003 14:07:09 GMT ", 2003, 1, 5, 14, 7, 9, "GMT"},
-        {"05-Jan-03 14:07:09 -0500", 2003, 1, 5, 14, 7, 9, "-0500"},
-        {"Jan 5 14:07:09 2003", 2003, 1, 5, 14, 7, 9, ""},
-        {"Wed, 31 Dec 97 23:59", 1997, 12, 31, 23, 59, 0, ""},
-        {"29 Feb 2004", 2004, 2, 29, 0, 0, 0, ""},
-        {"x 5 Jan 2003", 0, 0, 0, 0, 0, 0, ""},
-        {"5 Foo 2003 10:00:00", 0, 0, 0, 0, 0, 0, ""},
-        {"5 January 2003 10:00:00", 0, 0, 0, 0, 0, 0, ""},
-        {"30 Feb 2003 10:00:00", 0, 0, 0, 0, 0, 0, ""},
-        {"5 Jan 2003 24:00:00 +0100", 0, 0, 0, 0, 0, 0, ""},
-        {"", 0, 0, 0, 0, 0, 0, ""},
-        // A year of 1900 is a year like any other: the time after it stays.
-        {"1 Jan 1900 12:34:56", 1900, 1, 1, 12, 34, 56, ""},
-        {"Mon, 1 Jan 1900 12:34:56 +0000", 1900, 1, 1, 12, 34, 56, "+0000"},
-        {"5 Jan +1", 2001, 1, 5, 0, 0, 0, ""},
-    };
-    for (const Case& c : cases) {
-        std::string text = c.text;
-        const TIdDateTime value = ParseInternetDate(text);
-        if (c.year == 0) {
-            EXPECT_EQ(value, 0) << c.text;
-            continue;
-        }
-        EXPECT_NEAR(value, EncodeLocalDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second), kHalfSecond)
-            << c.text;
-        EXPECT_EQ(text, c.rest) << c.text;
-    }
-}
-
-TEST(InternetDateToLocal, ConvertsThroughUtcToTheSystemOffset) {
-    struct Case {
-        const char* zone;
-        std::string text;
-        TIdDateTime expected;
-    };
-    const TIdDateTime hour = 1.0 / 24;
-    const Case cases[] = {
-        {"KRD-1", "Sun, 5 Jan 2003 14:07:09 +0100", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        {"UTC0", "Sun, 5 Jan 2003 14:07:09 +0100", EncodeLocalDateTime(2003, 1, 5, 13, 7, 9)},
-        {"UTC0", "05-Jan-03 14:07:09 -0530", EncodeLocalDateTime(2003, 1, 5, 19, 37, 9)},
-        {"UTC0", "5 Jan 2003 14:07:09 EST", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        {"UTC0", "Jan 5 14:07:09 2003", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        {"UTC0", "5 Jan 2003 14:07:09 +01x0", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        {"UTC0", "5 Jan 2003 14:07:09 +0160", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        // Zone texts too short or not numbers count as UTC.
-        {"UTC0", "5 Jan 2003 14:07:09 +1   ", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        {"UTC0", "5 Jan 2003 14:07:09 -1\t\t\t\t", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        {"UTC0", "5 Jan 2003 14:07:09 +1 2 3", EncodeLocalDateTime(2003, 1, 5, 14, 7, 9)},
-        {"UTC0", "5 Jan +1", EncodeLocalDateTime(2001, 1, 5, 0, 0, 0)},
-        {"KRD-1", "", hour},
-        {"KRD-1", "not a date", hour},
-        {"KRD+5", "5 Foo 2003", -5 * hour},
-        {"UTC0", "", 0},
-    };
-    for (const Case& c : cases) {
-        SetTimeZone(c.zone);
-        EXPECT_NEAR(InternetDateToLocal(c.text), c.expected, kHalfSecond) << c.zone << " " << c.text;
-    }
-    SetTimeZone("UTC0");
 }
 
 // ---- Bodies ---------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
 #include "smtp/IdSMTP.h"
 #include "tests/support/SmtpTestServer.h"
 
@@ -18,12 +17,6 @@ using namespace platform;
 using testsupport::SmtpTestServer;
 
 namespace {
-
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
 
 // Compares a received message with what was sent; prints "ok" or one line per
 // difference. Arguments: message file, subject, sender name, sender address,

@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 
-#include "coders/IdMessageCoder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestCertificates.h"
@@ -20,11 +19,6 @@ using testsupport::ServerScript;
 using testsupport::TestCertificates;
 
 namespace {
-
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
 
 // One set per test program; the program trusts the test authority alone.
 const TestCertificates& Certificates() {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
 #include "transport/IdException.h"
 #include "transport/IdTCPConnection.h"
 #include "tests/support/ScriptedServer.h"
@@ -19,12 +18,6 @@ using testsupport::ScriptedServer;
 using testsupport::ServerScript;
 
 namespace {
-
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
 
 const std::string EhloWithLogin = "250-mail.test\r\n250-SIZE 1000\r\n250 AUTH LOGIN PLAIN";
 // The message used by the session tests and the text it is written as.

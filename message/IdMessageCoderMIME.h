@@ -8,7 +8,7 @@
 // the message writer uses for its separators.
 #pragma once
 
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 
 // Fixed boundaries of the multipart layouts.
 inline constexpr const char* IdBoundaryMixed = "=_MoreStuf_2zzz1234sadvnqw3nerasdf";

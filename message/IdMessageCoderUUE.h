@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "coders/IdCoderUUE.h"
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 
 class TIdMessageEncoderUUEBase : public TIdMessageEncoder {
 public:

@@ -1,4 +1,4 @@
-#include "coders/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderMIME.h"
 
 #include <unordered_map>
 

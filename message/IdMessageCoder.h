@@ -6,15 +6,17 @@
 // each entry knows how to construct its encoder and may set the message's
 // Content-Type before the message header is generated.
 //
-// Use: start-up calls InitializeMessageEncoders() once, before any message
-// exists; afterwards the registry is only read (FindEncoder). An attachment
-// asks the entry of its message for a new encoder, sets its Filename and lets
-// it encode the content file into a stream (usually the SMTP connection).
+// Use: the first lookup (FindEncoder, and so the first TIdMessage) fills the
+// registry with the built-in encoders, once, whichever thread comes first;
+// nothing has to be set up before a message is made. An attachment asks the
+// entry of its message for a new encoder, sets its Filename and lets it
+// encode the content file into a stream (usually the SMTP connection).
 //
-// Limits: the registry is filled on the main thread before other threads run
-// and is never changed afterwards, so it holds no lock. The reading half (the
-// part readers and their registry, filled by InitializeMessageDecoders()
-// after the encoders) follows at the end of this unit.
+// Limits: lookups may run on any thread. AddEncoder and AddDecoder take no
+// lock: an extra entry is added before other threads use the registry, and
+// one added before the first lookup stands before the built-in ones. The
+// reading half (the part readers and their registry, filled the same way at
+// the first DetectDecoder) follows at the end of this unit.
 #pragma once
 
 #include <cstdint>
@@ -89,16 +91,15 @@ protected:
 // registration order. It owns its entries.
 class TIdMessageEncoderList {
 public:
-    // Creates the registry when it does not exist yet and appends the pair;
-    // an existing name is not checked.
+    // Appends the pair; an existing name is not checked.
     static void AddEncoder(const std::string& name, std::unique_ptr<TIdMessageEncoderInfo> entry);
     // The entry of the first pair whose name equals name ignoring case; raises
     // EIdException "Message encoder not found: <name>" for an unknown name.
     static TIdMessageEncoderInfo* FindEncoder(const std::string& name);
 };
 
-// Fills the registry with "UUE", "XXE" and "MIME", in that order. Start-up
-// calls it once; later calls find the registry filled and change nothing.
+// Fills the registry with "UUE", "XXE" and "MIME", in that order, the first
+// time it is called (FindEncoder calls it); later calls change nothing.
 void InitializeMessageEncoders();
 
 // ---- Part readers ------------------------------------------------------------
@@ -107,8 +108,8 @@ void InitializeMessageEncoders();
 // message body read from a connection, reads the part's own header lines,
 // classifies the part as text or file and decodes its body into a stream.
 // Readers are found through one program-wide registry of recognisers ("UUE",
-// "MIME"), filled by InitializeMessageDecoders() at start-up; the message
-// reader of TIdMessageClient drives them.
+// "MIME"), filled at the first DetectDecoder; the message reader of
+// TIdMessageClient drives them.
 
 class EIdEndOfStream : public EIdException {
 public:
@@ -197,13 +198,13 @@ public:
 // registration order. It owns the recognisers.
 class TIdMessageDecoderList {
 public:
-    // Creates the registry when it does not exist yet and appends the pair.
+    // Appends the pair.
     static void AddDecoder(const std::string& name, std::unique_ptr<TIdMessageDecoderInfo> recognizer);
     // Asks every recogniser in registration order; the first reader wins.
-    // None when no recogniser knows the line (or nothing is registered).
+    // None when no recogniser knows the line.
     static std::unique_ptr<TIdMessageDecoder> DetectDecoder(TIdMessage& message, const std::string& line);
 };
 
-// Fills the reader registry with "UUE" and "MIME", in that order. Start-up
-// calls it once, after InitializeMessageEncoders; later calls change nothing.
+// Fills the reader registry with "UUE" and "MIME", in that order, the first
+// time it is called (DetectDecoder calls it); later calls change nothing.
 void InitializeMessageDecoders();

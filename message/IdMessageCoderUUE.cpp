@@ -1,4 +1,4 @@
-#include "coders/IdMessageCoderUUE.h"
+#include "message/IdMessageCoderUUE.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "coders/IdMessageCoderXXE.h"
+#include "message/IdMessageCoderXXE.h"
 
 namespace {
 

@@ -1,27 +1,21 @@
 // The part-encoder registry and the MIME, UUE and XXE part encoders: the
 // exact text each writes for sources of telling sizes.
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoderMIME.h"
-#include "coders/IdMessageCoderUUE.h"
-#include "coders/IdMessageCoderXXE.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderUUE.h"
+#include "message/IdMessageCoderXXE.h"
 #include "tests/support/SmtpTestServer.h"
 
 using namespace platform;
 
 namespace {
-
-// Start-up fills the part-encoder registry before any message exists.
-class EncoderRegistry : public ::testing::Environment {
-    void SetUp() override { InitializeMessageEncoders(); }
-};
-const ::testing::Environment* const encoderRegistry = ::testing::AddGlobalTestEnvironment(new EncoderRegistry);
 
 std::string Encoded(TIdMessageEncoder& encoder, const std::string& content) {
     TStringStream source(content);

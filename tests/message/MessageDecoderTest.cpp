@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "coders/IdMessageCoder.h"
-#include "coders/IdMessageCoderMIME.h"
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoderUUE.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoder.h"
+#include "message/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderUUE.h"
 #include "platform/TStream.h"
 
 using namespace platform;
 
 namespace {
-
-class Registries : public ::testing::Environment {
-    void SetUp() override {
-        InitializeMessageEncoders();
-        InitializeMessageDecoders();
-    }
-};
-const ::testing::Environment* const registries = ::testing::AddGlobalTestEnvironment(new Registries);
 
 std::string Crlf(const std::vector<std::string>& lines) {
     std::string text;

@@ -1,12 +1,13 @@
-#include "coders/IdMessageCoder.h"
+#include "message/IdMessageCoder.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
-#include "coders/IdMessageCoderMIME.h"
-#include "coders/IdMessageCoderUUE.h"
-#include "coders/IdMessageCoderXXE.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageCoderMIME.h"
+#include "message/IdMessageCoderUUE.h"
+#include "message/IdMessageCoderXXE.h"
 #include "platform/SysUtils.h"
 #include "transport/IdException.h"
 #include "transport/IdTCPConnection.h"
@@ -21,10 +22,10 @@ struct EncoderPair {
     std::unique_ptr<TIdMessageEncoderInfo> entry;
 };
 
-// Created by the first registration, destroyed with the program.
-std::unique_ptr<std::vector<EncoderPair>>& Registry() {
-    static std::unique_ptr<std::vector<EncoderPair>> registry;
-    return registry;
+// The pairs as registered; destroyed with the program.
+std::vector<EncoderPair>& EncoderPairs() {
+    static std::vector<EncoderPair> pairs;
+    return pairs;
 }
 
 }  // namespace
@@ -44,25 +45,24 @@ std::unique_ptr<TIdMessageEncoder> TIdMessageEncoderInfo::NewEncoder() const {
 
 void TIdMessageEncoderList::AddEncoder(const std::string& name,
                                        std::unique_ptr<TIdMessageEncoderInfo> entry) {
-    auto& registry = Registry();
-    if (!registry) registry = std::make_unique<std::vector<EncoderPair>>();
-    registry->push_back({name, std::move(entry)});
+    EncoderPairs().push_back({name, std::move(entry)});
 }
 
 TIdMessageEncoderInfo* TIdMessageEncoderList::FindEncoder(const std::string& name) {
-    if (const auto& registry = Registry()) {
-        for (const auto& pair : *registry) {
-            if (SameText(pair.name, name)) return pair.entry.get();
-        }
+    InitializeMessageEncoders();
+    for (const auto& pair : EncoderPairs()) {
+        if (SameText(pair.name, name)) return pair.entry.get();
     }
     throw EIdException("Message encoder not found: " + name);
 }
 
 void InitializeMessageEncoders() {
-    if (Registry()) return;
-    RegisterMessageEncoderUUE();
-    RegisterMessageEncoderXXE();
-    RegisterMessageEncoderMIME();
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        RegisterMessageEncoderUUE();
+        RegisterMessageEncoderXXE();
+        RegisterMessageEncoderMIME();
+    });
 }
 
 // ---- Part readers ------------------------------------------------------------
@@ -78,10 +78,10 @@ struct DecoderPair {
     std::unique_ptr<TIdMessageDecoderInfo> recognizer;
 };
 
-// Created by the first registration, destroyed with the program.
-std::unique_ptr<std::vector<DecoderPair>>& DecoderRegistry() {
-    static std::unique_ptr<std::vector<DecoderPair>> registry;
-    return registry;
+// The pairs as registered; destroyed with the program.
+std::vector<DecoderPair>& DecoderPairs() {
+    static std::vector<DecoderPair> pairs;
+    return pairs;
 }
 
 std::string StreamClassName(TStream& stream) {
@@ -174,23 +174,22 @@ bool TIdMessageDecoder::NextSourceLine(std::string& line) {
 }
 
 void TIdMessageDecoderList::AddDecoder(const std::string& name, std::unique_ptr<TIdMessageDecoderInfo> recognizer) {
-    auto& registry = DecoderRegistry();
-    if (!registry) registry = std::make_unique<std::vector<DecoderPair>>();
-    registry->push_back({name, std::move(recognizer)});
+    DecoderPairs().push_back({name, std::move(recognizer)});
 }
 
 std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderList::DetectDecoder(TIdMessage& message,
                                                                        const std::string& line) {
-    if (const auto& registry = DecoderRegistry()) {
-        for (const auto& pair : *registry) {
-            if (auto reader = pair.recognizer->RecognizeStart(message, line)) return reader;
-        }
+    InitializeMessageDecoders();
+    for (const auto& pair : DecoderPairs()) {
+        if (auto reader = pair.recognizer->RecognizeStart(message, line)) return reader;
     }
     return nullptr;
 }
 
 void InitializeMessageDecoders() {
-    if (DecoderRegistry()) return;
-    RegisterMessageDecoderUUE();
-    RegisterMessageDecoderMIME();
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        RegisterMessageDecoderUUE();
+        RegisterMessageDecoderMIME();
+    });
 }

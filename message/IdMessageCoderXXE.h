@@ -3,7 +3,7 @@
 #pragma once
 
 #include "coders/IdCoderXXE.h"
-#include "coders/IdMessageCoderUUE.h"
+#include "message/IdMessageCoderUUE.h"
 
 class TIdMessageEncoderXXE : public TIdMessageEncoderUUEBase {
 public:
