@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds Kurendo with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test; window tests run inside a virtual X server. Then builds the
-# fuzzing harnesses with clang and runs every seed and saved finding once.
+# Checks that every include points down the layers, builds Kurendo with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; window
+# tests run inside a virtual X server. Then builds the fuzzing harnesses with
+# clang and runs every seed and saved finding once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-includes.sh"
 
 build="$root/build/sanitize"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize

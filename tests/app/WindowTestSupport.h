@@ -29,8 +29,6 @@ namespace kurendo_test {
 // the network library's tables first, then the application.
 inline void EnsureWindowSystem() {
     static const bool ready = [] {
-        InitializeMessageEncoders();
-        InitializeMessageDecoders();
         InitializeIdCoderMIME();
         InitializeIdCoderUUE();
         InitializeIdCoderXXE();

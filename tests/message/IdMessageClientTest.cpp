@@ -11,6 +11,7 @@
 
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/TextLines.h"
 
 using namespace platform;
 using testsupport::ScriptedServer;
@@ -24,11 +25,7 @@ const std::string Alternative = "=_MoreStuf_2altzzz1234sadvnqw3nerasdf";
 const std::string Fox = "The quick brown fox jumps over the lazy dog";
 const std::string FoxBase64 = "VGhlIHF1aWNrIGJyb3duIGZveCBqdW1wcyBvdmVyIHRoZSBsYXp5IGRvZw==";
 
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
+using testsupport::Crlf;
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -14,6 +14,7 @@
 
 #include "message/IdMessageCoder.h"
 #include "message/IdMessageCoderMIME.h"
+#include "tests/support/TextLines.h"
 
 using namespace platform;
 
@@ -52,11 +53,6 @@ private:
     bool hadOld_ = false;
 };
 
-std::vector<std::string> LinesOf(const TStrings& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Get(i));
-    return lines;
-}
 
 class MessageTest : public ::testing::Test {
 protected:
@@ -73,7 +69,7 @@ protected:
         message.SetMessageIdText("<1@b.c>");
     }
 
-    std::vector<std::string> Header() { return LinesOf(*message.BuildHeaderList()); }
+    std::vector<std::string> Header() { return testsupport::Lines(*message.BuildHeaderList()); }
 
     ScopedTimeZone utc{"UTC0"};
     TIdMessage message;
@@ -168,7 +164,7 @@ TEST_F(MessageTest, CopyingPartsOfTheSameClass) {
     text->SetContentType("text/html");
     auto* copy = new TIdText(&message.Parts());
     copy->Assign(*text);
-    EXPECT_EQ(LinesOf(copy->TextLines()), std::vector<std::string>{"one"});
+    EXPECT_EQ(testsupport::Lines(copy->TextLines()), std::vector<std::string>{"one"});
     EXPECT_EQ(copy->ContentType(), "text/html");
 
     auto* attachment = new TIdAttachment(&message.Parts(), "/x/a.pdf");
@@ -576,7 +572,7 @@ TEST_F(MessageTest, NoHeaderLineIsLongerThanMailCarries) {
         try {
             const std::unique_ptr<TIdHeaderList> headers = m.BuildHeaderList();
             EXPECT_EQ(c.refused, "") << "accepted";
-            for (const std::string& line : LinesOf(*headers)) EXPECT_LE(line.size(), 998u) << line.substr(0, 40);
+            for (const std::string& line : testsupport::Lines(*headers)) EXPECT_LE(line.size(), 998u) << line.substr(0, 40);
             const std::string field = c.start.substr(0, c.start.find(':'));
             const std::string first = headers->Get(headers->FindHeader(field));
             EXPECT_EQ(first.rfind(c.start, 0), 0u) << first.substr(0, 40);

@@ -14,16 +14,13 @@
 #include "message/IdMessageCoderMIME.h"
 #include "message/IdMessageCoderUUE.h"
 #include "platform/TStream.h"
+#include "tests/support/TextLines.h"
 
 using namespace platform;
 
 namespace {
 
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
+using testsupport::Crlf;
 
 // A reader whose source is the given lines, each ended by CR LF.
 void Feed(TIdMessageDecoder& reader, const std::vector<std::string>& lines) {

@@ -17,6 +17,7 @@
 #include "message/IdGlobal.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/TextLines.h"
 
 using namespace platform;
 using testsupport::ScriptedServer;
@@ -31,17 +32,9 @@ const std::string kLongPolishSubject =
 const std::string kNextLine = "+OK next";
 constexpr double kHalfSecond = 0.5 / 86400;
 
-std::string Crlf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
+using testsupport::Crlf;
 
-std::vector<std::string> Lines(const TStrings& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Get(i));
-    return lines;
-}
+using testsupport::Lines;
 
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

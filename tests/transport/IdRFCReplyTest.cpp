@@ -4,6 +4,7 @@
 
 #include "platform/TStrings.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TextLines.h"
 #include "transport/IdRFCReply.h"
 #include "transport/IdTCPClient.h"
 
@@ -13,11 +14,7 @@ using testsupport::ScriptedServer;
 
 namespace {
 
-std::vector<std::string> Lines(const TStrings& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
-    return lines;
-}
+using testsupport::Lines;
 
 struct Client {
     explicit Client(ServerScript script) : server(std::move(script)) {
