@@ -381,10 +381,6 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
         }
     } else {
         parts_->PartEncoderInfo()->PrepareMessageHeaders(*this);
-        if (!charSet_.empty()) {
-            const std::string parameter = "charset=" + Quoted(charSet_);
-            contentType_ = contentType_.empty() ? parameter : contentType_ + ";\r\n\t" + parameter;
-        }
     }
 
     HeaderCharset cs;
@@ -394,7 +390,13 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
     // Undeclared 8-bit text would reach readers garbled, and long lines would
     // be cut on the way: the plain body layout declares its charset and goes
     // out as quoted-printable.
+    // The charset goes into the header only: built again, the message must
+    // not gain a second one.
     std::string contentType = contentType_;
+    if (encoding_ != meUU && !charSet_.empty()) {
+        const std::string parameter = "charset=" + Quoted(charSet_);
+        contentType = contentType.empty() ? parameter : contentType + ";\r\n\t" + parameter;
+    }
     std::string contentTransferEncoding = contentTransferEncoding_;
     bool mimeVersion = parts_->Count() > 0;
     if (DeclaresPlainBody()) {

@@ -410,7 +410,7 @@ void TIdMessageClient::TakeHeaderFields(TIdMessage& message) {
 
 void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& delimiter) {
     if (message.NoDecode()) {
-        ReceiveLinesUntil(&message.Body(), delimiter, true);
+        ReceiveLinesUntil(&message.Body(), delimiter, dsUndone);
         return;
     }
     TIdWorkSpan span(*this, wmRead, 0);

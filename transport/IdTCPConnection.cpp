@@ -252,31 +252,31 @@ std::string TIdTCPConnection::ReceiveUntilClosed() {
 }
 
 int TIdTCPConnection::ReceiveLinesInto(const std::function<void(const std::string&)>& keep,
-                                       const std::string& delimiter, bool undoubleDots) {
+                                       const std::string& delimiter, TIdDotStuffing dots) {
     int count = 0;
     TIdWorkSpan span(*this, wmRead, 0);
     for (;;) {
         std::string line = ReceiveLine(std::string(1, kLF));
         if (line == delimiter) break;
-        if (undoubleDots && line.compare(0, 2, "..") == 0) line.erase(0, 1);
+        if (dots == dsUndone && line.compare(0, 2, "..") == 0) line.erase(0, 1);
         ++count;
         keep(line);
     }
     return count;
 }
 
-int TIdTCPConnection::ReceiveLinesUntil(TStrings* lines, const std::string& delimiter, bool undoubleDots) {
+int TIdTCPConnection::ReceiveLinesUntil(TStrings* lines, const std::string& delimiter, TIdDotStuffing dots) {
     return ReceiveLinesInto([lines](const std::string& line) { if (lines) lines->Add(line); }, delimiter,
-                            undoubleDots);
+                            dots);
 }
 
-int TIdTCPConnection::ReceiveLinesUntil(TStream* stream, const std::string& delimiter, bool undoubleDots) {
+int TIdTCPConnection::ReceiveLinesUntil(TStream* stream, const std::string& delimiter, TIdDotStuffing dots) {
     return ReceiveLinesInto([stream](const std::string& line) { if (stream) stream->WriteString(line + kCRLF); },
-                            delimiter, undoubleDots);
+                            delimiter, dots);
 }
 
-int TIdTCPConnection::ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, bool undoubleDots) {
-    return ReceiveLinesInto([](const std::string&) {}, delimiter, undoubleDots);
+int TIdTCPConnection::ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, TIdDotStuffing dots) {
+    return ReceiveLinesInto([](const std::string&) {}, delimiter, dots);
 }
 
 // ---- output --------------------------------------------------------------------

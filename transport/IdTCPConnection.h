@@ -72,6 +72,8 @@ enum TIdStreamStart { ssBeginning, ssPosition };
 enum TIdLengthPrefix { lpNone, lpInt32 };
 // The byte order SendInt32 sends in.
 enum TIdByteOrder { boNetwork, boHost };
+// Whether a line-leading ".." of dot-stuffed lines is read back as ".".
+enum TIdDotStuffing { dsKept, dsUndone };
 
 using TIdNotifyEvent = std::function<void(platform::TComponent* sender)>;
 
@@ -181,9 +183,9 @@ public:
     std::string ReceiveAvailable();
     // Lines up to the delimiter line, into the list, the stream (each with CR LF) or nowhere;
     // answers their number.
-    int ReceiveLinesUntil(platform::TStrings* lines, const std::string& delimiter, bool undoubleDots);
-    int ReceiveLinesUntil(platform::TStream* stream, const std::string& delimiter, bool undoubleDots);
-    int ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, bool undoubleDots);
+    int ReceiveLinesUntil(platform::TStrings* lines, const std::string& delimiter, TIdDotStuffing dots);
+    int ReceiveLinesUntil(platform::TStream* stream, const std::string& delimiter, TIdDotStuffing dots);
+    int ReceiveLinesUntil(std::nullptr_t, const std::string& delimiter, TIdDotStuffing dots);
     void SendLines(const platform::TStrings& lines);
     void SendInt32(int32_t value, TIdByteOrder order = boNetwork);
     // Hands everything collected to the socket now.
@@ -208,7 +210,7 @@ private:
     // All count bytes to the socket, in as many sends as it takes.
     void WriteToSocket(const char* bytes, int count);
     int ReceiveLinesInto(const std::function<void(const std::string&)>& keep, const std::string& delimiter,
-                         bool undoubleDots);
+                         TIdDotStuffing dots);
 
     bool asciiFilter_ = false;
     TIdConnectionIntercept* intercept_ = nullptr;

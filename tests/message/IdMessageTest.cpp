@@ -342,6 +342,9 @@ TEST_F(MessageTest, PriorityNumbers) {
 TEST_F(MessageTest, CharSetIsAppendedToContentType) {
     message.SetCharSet("ISO-8859-2");
     EXPECT_EQ(message.BuildHeaderList()->HeaderValue("Content-Type"), "charset=\"ISO-8859-2\"");
+    EXPECT_EQ(message.BuildHeaderList()->HeaderValue("Content-Type"), "charset=\"ISO-8859-2\"")
+        << "built again, once";
+    EXPECT_EQ(message.ContentType(), "") << "the message stays as it was given";
 
     message.SetContentType("text/plain");
     const std::vector<std::string> lines = Header();

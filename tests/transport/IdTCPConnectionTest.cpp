@@ -278,7 +278,7 @@ TEST(Transfer, LinesUntilADelimiterWithDotsUndoubled) {
         link.client.OnWork = [&](TComponent*, TWorkMode, int count) { work.push_back(std::to_string(count)); };
         link.client.OnWorkEnd = [&](TComponent*, TWorkMode) { work.push_back("end"); };
         TStringList lines;
-        EXPECT_EQ(link.client.ReceiveLinesUntil(&lines, ".", true), 3);
+        EXPECT_EQ(link.client.ReceiveLinesUntil(&lines, ".", dsUndone), 3);
         EXPECT_EQ(lines.Text(), "a\r\n.b\r\n.c\r\n");
         EXPECT_EQ(work, (std::vector<std::string>{"begin 0", "3", "8", "12", "15", "end"}));
         EXPECT_EQ(link.client.ReceiveLine(), "after");
@@ -286,9 +286,9 @@ TEST(Transfer, LinesUntilADelimiterWithDotsUndoubled) {
     {
         Connected link(ServerScript().Send(text).Silence());
         TStringStream stream;
-        EXPECT_EQ(link.client.ReceiveLinesUntil(&stream, ".", false), 3);
+        EXPECT_EQ(link.client.ReceiveLinesUntil(&stream, ".", dsKept), 3);
         EXPECT_EQ(stream.DataString(), "a\r\n..b\r\n.c\r\n");
-        EXPECT_EQ(link.client.ReceiveLinesUntil(nullptr, "after", false), 0);
+        EXPECT_EQ(link.client.ReceiveLinesUntil(nullptr, "after", dsKept), 0);
     }
 }
 
