@@ -259,11 +259,13 @@ def case_flat_cost(report, senders, sink, rounds):
     per_message = {count: [] for count in counts}
     reference = []
     floor = []
+    floor_small = []
     for _ in range(rounds):
         for count in counts:
             per_message[count].append(senders.kurendo(sink, sink.port, count)[0] / count * 1000)
         reference.append(senders.smtplib(sink, sink.port, counts[-1])[0] / counts[-1] * 1000)
         floor.append(senders.floor(sink, sink.port, counts[-1])[0] / counts[-1] * 1000)
+        floor_small.append(senders.floor(sink, sink.port, counts[0])[0] / counts[0] * 1000)
     cost = {count: statistics.median(per_message[count]) for count in counts}
     report.line("cost per message, 1 KB body (%s): %s" % (
         load(), ", ".join("%d recipients %.3f ms" % (count, cost[count]) for count in counts)))
@@ -274,6 +276,9 @@ def case_flat_cost(report, senders, sink, rounds):
                 ratio >= 2.0)
     report_floor(report, [f * counts[-1] for f in floor], [k * counts[-1] for k in per_message[10000]],
                  [r * counts[-1] for r in reference])
+    report.line("    the floor's own cost per message: %.3f ms at 100, %.3f ms at 10,000 (%.2fx)" % (
+        statistics.median(floor_small), statistics.median(floor),
+        statistics.median(big / small for big, small in zip(floor, floor_small))))
 
 
 def case_round_trips(report, senders, sink_program, proxy, rounds):
