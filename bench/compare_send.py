@@ -18,7 +18,9 @@ The senders:
   byte for byte by a plain blocking client without the library. It is no
   competitor but the floor: what the round trips and sockets of this
   dialogue cost here. How far ahead of smtplib the floor is bounds how far
-  ahead any sender of this dialogue can be.
+  ahead any sender of this dialogue can be. Run a second time with its
+  connects made on a second thread (as the library connects under a time
+  limit), it is the floor of that design.
 
 The sink (smtp_sink) announces PIPELINING, as most submission servers do;
 the round-trip and system-call cases also use one that does not. The cases:
@@ -162,8 +164,9 @@ class Senders:
             return report["seconds"], report
         return self.checked(sink, count, run)
 
-    def floor(self, sink, port, count):
+    def floor(self, sink, port, count, connect_thread=False):
         command = [self.dialogue_floor, "--port", str(port), "--count", str(count), "--body-file", self.body]
+        command += ["--connect-thread", "1"] if connect_thread else []
 
         def run():
             output = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout
@@ -217,7 +220,7 @@ class Report:
 
 def case_throughput(report, senders, sink, rounds, name, count, attachment, goals):
     """Messages per second of every sender, and the ratios to Kurendo."""
-    times = {"Kurendo": [], "smtplib": [], "curl": [], "floor": []}
+    times = {"Kurendo": [], "smtplib": [], "curl": [], "floor": [], "floor, connect thread": []}
     peak = 0
     for _ in range(rounds):
         seconds, result = senders.kurendo(sink, sink.port, count, attachment)
@@ -228,6 +231,7 @@ def case_throughput(report, senders, sink, rounds, name, count, attachment, goal
             times["curl"].append(senders.curl_run(sink, sink.port, count, attachment)[0])
         if not attachment:
             times["floor"].append(senders.floor(sink, sink.port, count)[0])
+            times["floor, connect thread"].append(senders.floor(sink, sink.port, count, connect_thread=True)[0])
     ours = times["Kurendo"]
     report.line("%s (%s): Kurendo %.3f s, %.1f msg/s; peak RSS %.1f MiB" % (
         name, load(), statistics.median(ours), count / statistics.median(ours), peak / 1024))
@@ -239,19 +243,19 @@ def case_throughput(report, senders, sink, rounds, name, count, attachment, goal
         report.line("    %-8s %.3f s, %.1f msg/s: Kurendo %.2fx as fast%s" % (
             other, statistics.median(times[other]), count / statistics.median(times[other]), ratio,
             "" if goal is None else " (goal %.2fx)" % goal), None if goal is None else ratio >= goal)
-    report_floor(report, times["floor"], ours, times["smtplib"])
+    report_floor(report, "floor", times["floor"], ours, times["smtplib"])
+    report_floor(report, "floor, connects on a thread", times["floor, connect thread"], ours, times["smtplib"])
     return peak
 
 
-def report_floor(report, floor, ours, smtplib):
+def report_floor(report, name, floor, ours, smtplib):
     """The same dialogue replayed without the library: how close Kurendo
     comes to it, and how far ahead of smtplib any sender of it could be."""
     if not floor:
         return
-    report.line("    floor    %.3f s (the dialogue without the library): Kurendo takes %.2fx the floor; "
-                "the floor is %.2fx as fast as smtplib" % (
-                    statistics.median(floor), statistics.median(k / f for k, f in zip(ours, floor)),
-                    statistics.median(s / f for s, f in zip(smtplib, floor))))
+    report.line("    %s: %.3f s: Kurendo takes %.2fx its time; it is %.2fx as fast as smtplib" % (
+        name, statistics.median(floor), statistics.median(k / f for k, f in zip(ours, floor)),
+        statistics.median(s / f for s, f in zip(smtplib, floor))))
 
 
 def case_flat_cost(report, senders, sink, rounds):
@@ -274,7 +278,7 @@ def case_flat_cost(report, senders, sink, rounds):
     ratio = statistics.median(r / k for r, k in zip(reference, per_message[10000]))
     report.line("    smtplib at 10,000: %.3f ms: Kurendo %.2fx as fast (goal 2x)" % (statistics.median(reference), ratio),
                 ratio >= 2.0)
-    report_floor(report, [f * counts[-1] for f in floor], [k * counts[-1] for k in per_message[10000]],
+    report_floor(report, "floor", [f * counts[-1] for f in floor], [k * counts[-1] for k in per_message[10000]],
                  [r * counts[-1] for r in reference])
     report.line("    the floor's own cost per message: %.3f ms at 100, %.3f ms at 10,000 (%.2fx)" % (
         statistics.median(floor_small), statistics.median(floor),

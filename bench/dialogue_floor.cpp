@@ -7,7 +7,11 @@
 // takes is what the round trips and the sockets cost on this machine, and
 // no sender that speaks this dialogue can take less.
 //
-// Use: dialogue_floor --port N --count N --body-file PATH
+// With --connect-thread 1 every connect is made on a second thread that
+// waits for the job and hands the socket back, the way the library's design
+// connects under a time limit: the floor of that design.
+//
+// Use: dialogue_floor --port N --count N --body-file PATH [--connect-thread 1]
 // Prints {"messages": N, "seconds": S, "per_second": R} like send_bulk.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,12 +19,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -28,6 +37,7 @@ struct TSettings {
     int port = 0;
     int count = 0;
     std::string bodyFile;
+    bool connectThread = false;
 };
 
 TSettings ReadSettings(int argc, char** argv) {
@@ -38,6 +48,7 @@ TSettings ReadSettings(int argc, char** argv) {
         if (name == "--port") settings.port = std::atoi(value.c_str());
         else if (name == "--count") settings.count = std::atoi(value.c_str());
         else if (name == "--body-file") settings.bodyFile = value;
+        else if (name == "--connect-thread") settings.connectThread = value == "1";
         else throw std::runtime_error("unknown option " + name);
     }
     if (settings.port == 0 || settings.bodyFile.empty()) throw std::runtime_error("--port and --body-file are required");
@@ -63,15 +74,66 @@ std::string BuildMessage(const std::string& bodyFile) {
     return text + ".\r\n";
 }
 
+// One thread kept for connects: a job is handed over, the caller waits
+// until it is done.
+class TConnectThread {
+public:
+    TConnectThread() : thread_([this] { Serve(); }) {}
+    ~TConnectThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = std::move(job);
+        done_ = false;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return ending_ || job_; });
+            if (ending_) return;
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool done_ = false;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
 class TSession {
 public:
-    explicit TSession(int port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    TSession(int port, TConnectThread* connectThread) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (socket_ < 0 || ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("connect failed");
+        int result = -1;
+        auto connect = [&] { result = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address); };
+        if (connectThread)
+            connectThread->Run(connect);
+        else
+            connect();
+        if (socket_ < 0 || result != 0) throw std::runtime_error("connect failed");
     }
     ~TSession() { ::close(socket_); }
 
@@ -113,8 +175,8 @@ private:
     std::string pending_;
 };
 
-void SendOne(int port, const std::string& recipient, const std::string& message) {
-    TSession session(port);
+void SendOne(int port, TConnectThread* connectThread, const std::string& recipient, const std::string& message) {
+    TSession session(port, connectThread);
     session.Replies(1);
     session.Send("EHLO floor\r\n");
     const bool pipelining = session.Replies(1).find("PIPELINING") != std::string::npos;
@@ -146,9 +208,11 @@ int main(int argc, char** argv) {
     try {
         const TSettings settings = ReadSettings(argc, argv);
         const std::string message = BuildMessage(settings.bodyFile);
+        std::unique_ptr<TConnectThread> connectThread;
+        if (settings.connectThread) connectThread = std::make_unique<TConnectThread>();
         const auto started = std::chrono::steady_clock::now();
         for (int i = 0; i < settings.count; ++i)
-            SendOne(settings.port, "recipient" + std::to_string(i) + "@example.com", message);
+            SendOne(settings.port, connectThread.get(), "recipient" + std::to_string(i) + "@example.com", message);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("{\"messages\": %d, \"seconds\": %.6f, \"per_second\": %.3f}\n", settings.count, seconds,
                     settings.count / seconds);
