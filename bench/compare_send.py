@@ -264,11 +264,13 @@ def case_flat_cost(report, senders, sink, rounds):
     reference = []
     floor = []
     floor_small = []
+    floor_thread = []
     for _ in range(rounds):
         for count in counts:
             per_message[count].append(senders.kurendo(sink, sink.port, count)[0] / count * 1000)
         reference.append(senders.smtplib(sink, sink.port, counts[-1])[0] / counts[-1] * 1000)
         floor.append(senders.floor(sink, sink.port, counts[-1])[0] / counts[-1] * 1000)
+        floor_thread.append(senders.floor(sink, sink.port, counts[-1], connect_thread=True)[0] / counts[-1] * 1000)
         floor_small.append(senders.floor(sink, sink.port, counts[0])[0] / counts[0] * 1000)
     cost = {count: statistics.median(per_message[count]) for count in counts}
     report.line("cost per message, 1 KB body (%s): %s" % (
@@ -278,8 +280,11 @@ def case_flat_cost(report, senders, sink, rounds):
     ratio = statistics.median(r / k for r, k in zip(reference, per_message[10000]))
     report.line("    smtplib at 10,000: %.3f ms: Kurendo %.2fx as fast (goal 2x)" % (statistics.median(reference), ratio),
                 ratio >= 2.0)
-    report_floor(report, "floor", [f * counts[-1] for f in floor], [k * counts[-1] for k in per_message[10000]],
-                 [r * counts[-1] for r in reference])
+    def seconds(per_message_ms):
+        return [ms * counts[-1] / 1000 for ms in per_message_ms]
+    report_floor(report, "floor", seconds(floor), seconds(per_message[10000]), seconds(reference))
+    report_floor(report, "floor, connects on a thread", seconds(floor_thread), seconds(per_message[10000]),
+                 seconds(reference))
     report.line("    the floor's own cost per message: %.3f ms at 100, %.3f ms at 10,000 (%.2fx)" % (
         statistics.median(floor_small), statistics.median(floor),
         statistics.median(big / small for big, small in zip(floor, floor_small))))
