@@ -10,35 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ScopedTimeZone.h"
+
 namespace {
 
+using testsupport::ScopedTimeZone;
+using testsupport::SetTimeZone;
+
 constexpr double kHalfSecond = 0.5 / 86400;
-
-void SetTimeZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
-
-// Sets the process's time zone for the test and restores it afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
-        SetTimeZone(zone);
-    }
-    ~ScopedTimeZone() {
-        if (hadOld_) {
-            setenv("TZ", saved_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
 
 TEST(InternetDateTest, DateWithTheSystemsOffset) {
     struct Case {

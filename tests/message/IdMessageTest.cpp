@@ -14,11 +14,14 @@
 
 #include "message/IdMessageCoder.h"
 #include "message/IdMessageCoderMIME.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TextLines.h"
 
 using namespace platform;
 
 namespace {
+
+using testsupport::ScopedTimeZone;
 
 std::string SixLetterWords(int count) {
     std::string text;
@@ -30,29 +33,6 @@ std::string SixLetterWords(int count) {
 }
 
 const std::string MixedType = "multipart/mixed; boundary=\"=_MoreStuf_2zzz1234sadvnqw3nerasdf\"";
-
-// Sets the process's time zone for the test and restores it afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadOld_) {
-            setenv("TZ", saved_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
-
 
 class MessageTest : public ::testing::Test {
 protected:

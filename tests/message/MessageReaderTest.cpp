@@ -17,6 +17,7 @@
 #include "message/IdGlobal.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TextLines.h"
 
 using namespace platform;
@@ -24,6 +25,8 @@ using testsupport::ScriptedServer;
 using testsupport::ServerScript;
 
 namespace {
+
+using testsupport::SetTimeZone;
 
 const std::string kLongPolishSubject =
     "Zażółć gęślą jaźń: oferta współpracy dla Łodzi, Gdańska i Wrocławia — ceny ważne do końca "
@@ -57,11 +60,6 @@ std::string DotStuffed(const std::string& text) {
         out += (!line.empty() && line[0] == '.' ? "." : "") + line + "\r\n";
     }
     return out + ".\r\n";
-}
-
-void SetTimeZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
 }
 
 // Reads one message (header and body) that a scripted server sends, then
