@@ -4,6 +4,7 @@
 #pragma once
 
 #include <FL/Fl.H>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "message/IdGlobal.h"
 #include "message/IdMessageCoder.h"
 #include "platform/vcl/TApplication.h"
+#include "tests/app/AwaitDisplay.h"
 #include "transport/IdComponent.h"
 
 namespace kurendo_test {
@@ -34,6 +36,7 @@ inline void EnsureWindowSystem() {
         InitializeIdCoderXXE();
         InitializeIdGlobal();
         StackLock();
+        if (!AwaitDisplay()) ADD_FAILURE() << "the display took no connection within 10 s";
         platform::Application->Initialize();
         platform::Application->SetTitle("Poczta");
         return true;
