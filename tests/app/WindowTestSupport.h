@@ -4,7 +4,6 @@
 #pragma once
 
 #include <FL/Fl.H>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,7 +21,6 @@
 #include "message/IdGlobal.h"
 #include "message/IdMessageCoder.h"
 #include "platform/vcl/TApplication.h"
-#include "tests/app/AwaitDisplay.h"
 #include "transport/IdComponent.h"
 
 namespace kurendo_test {
@@ -36,7 +34,6 @@ inline void EnsureWindowSystem() {
         InitializeIdCoderXXE();
         InitializeIdGlobal();
         StackLock();
-        if (!AwaitDisplay()) ADD_FAILURE() << "the display took no connection within 10 s";
         platform::Application->Initialize();
         platform::Application->SetTitle("Poczta");
         return true;

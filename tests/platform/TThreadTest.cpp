@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/TCriticalSection.h"
@@ -71,26 +74,34 @@ TEST(TCriticalSection, MayBeEnteredAgainByItsHolder) {
 // started together must still run together: each of these waits for the
 // other to have started before it ends.
 TEST(TThread, ThreadsStartedTogetherRunTogetherAlsoAfterEarlierOnesEnded) {
+    // Where the threads meet: each counts itself in and waits, within a
+    // bound, until both are there.
+    struct Place {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0;
+    };
     class Meeting : public TThread {
     public:
-        Meeting(std::atomic<int>& arrived) : arrived_(arrived) {}
+        explicit Meeting(Place& place) : place_(place) {}
         ~Meeting() override { WaitFor(); }
         bool met = false;
 
     protected:
         void Execute() override {
-            ++arrived_;
-            for (int waited = 0; arrived_.load() < 2 && waited < 10000; ++waited) Sleep(1);
-            met = arrived_.load() >= 2;
+            std::unique_lock<std::mutex> lock(place_.mutex);
+            ++place_.arrived;
+            place_.changed.notify_all();
+            met = place_.changed.wait_for(lock, std::chrono::seconds(10), [this] { return place_.arrived >= 2; });
         }
 
     private:
-        std::atomic<int>& arrived_;
+        Place& place_;
     };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::atomic<int> arrived{0};
-        Meeting first(arrived), second(arrived);
+        Place place;
+        Meeting first(place), second(place);
         first.Start();
         second.Start();
         first.WaitFor();
