@@ -21,12 +21,6 @@ namespace {
 static_assert(SubmissionPortLease::kPort == TForm1::SubmissionPort);
 constexpr testsupport::FixedPort kPort{SubmissionPortLease::kPort};
 
-SmtpTestServer::Options OnSubmissionPort() {
-    SmtpTestServer::Options options;
-    options.port = kPort.number;
-    return options;
-}
-
 std::string Bytes(size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 256);

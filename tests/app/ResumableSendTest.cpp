@@ -24,12 +24,6 @@ namespace {
 constexpr testsupport::FixedPort kPort{SubmissionPortLease::kPort};
 const std::vector<int> kShortWaits = {50, 50, 50, 50};
 
-SmtpTestServer::Options OnSubmissionPort() {
-    SmtpTestServer::Options options;
-    options.port = kPort.number;
-    return options;
-}
-
 // How many messages each address received, and the subjects they carried,
 // read from the envelopes and messages the server saved.
 const char* const kDeliveries = R"PY(

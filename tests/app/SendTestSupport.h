@@ -103,6 +103,13 @@ protected:
     std::unique_ptr<PointerLease> pointer_;
 };
 
+// The options of a test server on the port the send command sends to.
+inline testsupport::SmtpTestServer::Options OnSubmissionPort() {
+    testsupport::SmtpTestServer::Options options;
+    options.port = SubmissionPortLease::kPort;
+    return options;
+}
+
 // Runs a command after a pause on a thread of its own, while the window
 // thread is busy; joined when destroyed.
 class LaterCommand {
