@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/SysUtils.h"
@@ -12,6 +13,7 @@ using namespace platform;
 namespace {
 
 constexpr int64_t kReadBlock = 65536;
+constexpr auto kTurnEvery = std::chrono::milliseconds(40);
 
 class TDigest {
 public:
@@ -46,7 +48,8 @@ private:
 }  // namespace
 
 std::string MessageFingerprint(const std::string& subject, const std::vector<std::string>& bodyLines,
-                               const std::string& attachmentPath, const std::vector<std::string>& entries) {
+                               const std::string& attachmentPath, const std::vector<std::string>& entries,
+                               const std::function<void()>& turn) {
     TDigest digest;
     digest.AddText(subject);
     digest.AddText(IntToStr(static_cast<int>(bodyLines.size())));
@@ -55,8 +58,14 @@ std::string MessageFingerprint(const std::string& subject, const std::vector<std
     if (!attachmentPath.empty()) {
         TFileStream file(attachmentPath, fmOpenRead | fmShareDenyWrite);
         std::string block(static_cast<size_t>(kReadBlock), '\0');
-        for (int64_t got; (got = file.Read(block.data(), kReadBlock)) > 0;)
+        auto lastTurn = std::chrono::steady_clock::now();
+        for (int64_t got; (got = file.Read(block.data(), kReadBlock)) > 0;) {
             digest.Add(block.data(), static_cast<size_t>(got));
+            if (turn && std::chrono::steady_clock::now() - lastTurn >= kTurnEvery) {
+                turn();
+                lastTurn = std::chrono::steady_clock::now();
+            }
+        }
     }
     digest.AddText(IntToStr(static_cast<int>(entries.size())));
     for (const std::string& entry : entries) digest.AddText(entry);

@@ -5,8 +5,12 @@
 // another name is the same message, an edited file of the same name is not.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+// turn, when given, is called every few tens of milliseconds while the
+// attachment is read, so that a window stays responsive over a large file.
 std::string MessageFingerprint(const std::string& subject, const std::vector<std::string>& bodyLines,
-                               const std::string& attachmentPath, const std::vector<std::string>& entries);
+                               const std::string& attachmentPath, const std::vector<std::string>& entries,
+                               const std::function<void()>& turn = {});

@@ -4,31 +4,59 @@
 //
 // A journal is a text file in the folder "wysylki" of the working folder,
 // named after the send's start time ("2026-12-15_08-20-01.tsv"). It is UTF-8
-// and tab-separated, one row per entry whose outcome is known, under a header
-// row, so a spreadsheet opens it as a table:
+// and tab-separated, one row per event of an entry, under a header row, so a
+// spreadsheet opens it as a table:
 //
 //     czas  wiersz  odbiorca  wynik  odpowiedź serwera  wiadomość
 //
-// "wiersz" is the entry's line number in the recipient list, "wynik" one of
-// "wysłano", "odrzucono", "nie wysłano", "pominięto", and "wiadomość" the
+// "wiersz" is the entry's line number in the recipient list, "wiadomość" the
 // fingerprint of the message and list the send was for (see
-// MessageFingerprint.h). Every row is flushed to the file as soon as it is
-// written: ending the program (or a crash) loses no outcome already known.
-// Tabs and line breaks inside a field become blanks.
+// MessageFingerprint.h), "wynik" one of
+//
+//     wysłano      the server accepted the message
+//     odrzucono    the server refused the address for good
+//     nie wysłano  no message went out (a failure, a stop, or never tried)
+//     pominięto    the list check left the entry out
+//     niepewne     the whole message went out but the server's answer never
+//                  came: it may have arrived, so it is not sent again unasked
+//     w toku       written and flushed right before the message's final "."
+//                  goes out; the entry's outcome follows in a later row. A
+//                  "w toku" row without one (a crash at that moment) counts
+//                  as niepewne.
+//
+// Each row reaches the file in one write as soon as it is known; ending the
+// program (or a crash) loses no outcome already known. A row is exactly one
+// line of valid UTF-8 whatever a field holds: tabs and line breaks become
+// blanks, other control characters are written as visible escapes ("\x00"),
+// bytes that are no UTF-8 become "�". A row that cannot be written whole is
+// taken back, and the error (ESendJournalError) names the system's cause.
 #pragma once
 
-#include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 
-enum class TSendOutcome { Sent, Refused, NotSent, Skipped };
+#include "platform/SysUtils.h"
+
+enum class TSendOutcome { Sent, Refused, NotSent, Skipped, Uncertain, InFlight };
+
+// The journal cannot be made or written; Cause() is the system's error
+// number (ENOSPC, EROFS, EACCES, ...).
+class ESendJournalError : public platform::EWriteError {
+public:
+    ESendJournalError(const std::string& message, int cause) : EWriteError(message), cause_(cause) {}
+    int Cause() const { return cause_; }
+
+private:
+    int cause_;
+};
 
 class TSendJournal {
 public:
     static constexpr const char* FolderName = "wysylki";
 
     // Creates the folder when needed and a new journal for a send that
-    // starts now; raises EFCreateError when the file cannot be made.
+    // starts now; raises ESendJournalError when either cannot be made.
     TSendJournal(const std::string& workingFolder, const std::string& fingerprint);
     ~TSendJournal();
     TSendJournal(const TSendJournal&) = delete;
@@ -38,18 +66,26 @@ public:
     // One row; line is the entry's 1-based line number in the list.
     void Record(int line, const std::string& entry, TSendOutcome outcome, const std::string& reply = {});
 
-    // The lines of the list that earlier journals of this fingerprint record
-    // as sent; found tells whether any earlier send of it was journaled.
+    // What earlier journals of this fingerprint record, by list line: the
+    // lines that were sent, and those whose message may have arrived
+    // (niepewne, or a "w toku" row with nothing after it) and were never
+    // recorded as sent. found tells whether any earlier send was journaled.
     struct THistory {
         bool found = false;
         std::set<int> delivered;
+        std::set<int> uncertain;
     };
     static THistory History(const std::string& workingFolder, const std::string& fingerprint);
 
     static const char* OutcomeText(TSendOutcome outcome);
+    // A field as a row holds it: one line of valid UTF-8.
+    static std::string Field(const std::string& text);
 
 private:
+    void Append(const std::string& row);
+
     std::string path_;
     std::string fingerprint_;
-    std::FILE* file_ = nullptr;
+    int file_ = -1;
+    long long written_ = 0;  // bytes of whole rows in the file
 };

@@ -1,8 +1,8 @@
 #include "app/Unit1.h"
 
 #include "app/MessageFingerprint.h"
-#include "app/SendErrorText.h"
-#include "app/SendFailure.h"
+#include "app/Mailing.h"
+#include "app/SmtpMailSession.h"
 #include "app/TextFileDecoder.h"
 #include "platform/CurrentDir.h"
 #include "platform/Halt.h"
@@ -305,8 +305,9 @@ void TForm1::Timer1Timer(TComponent*) {
     const bool hasRecipients = odbiorcy->Items()->Count() > 0;
     const bool hasBody = !tresc->DisplayedLine(0).empty();
     const bool hasSubject = !temat->Text().empty();
-    // While a send runs the button stops it.
-    SpeedButton3->SetEnabled(sending_ || (hasRecipients && hasBody && hasSubject));
+    // While messages go out the button stops them; while a send command
+    // prepares or asks, it waits.
+    SpeedButton3->SetEnabled(mailing_ != nullptr || (!busy_ && hasRecipients && hasBody && hasSubject));
 }
 
 void TForm1::SpeedButton7Click(TComponent*) {
@@ -382,261 +383,189 @@ void TForm1::SpeedButton10Click(TComponent*) {
 
 namespace {
 
-// What the send button says while no send runs and while one runs.
+// What the send button says while no messages go out and while they do.
 constexpr const char* kSendCaption = "Wyślij";
 constexpr const char* kStopCaption = "Przerwij";
 // At most this many missed entries are named in the box at the end.
 constexpr size_t kMissedNamed = 10;
 
-// Marks a send command as running for its lifetime: the send button becomes
-// the stop button at once, and everything goes back on every way out.
-class TSendingMark {
+// Marks a send command as running for its lifetime; everything goes back on
+// every way out.
+class TBusyMark {
 public:
-    TSendingMark(bool& sending, bool& stopRequested, TSpeedButton* button)
-        : sending_(sending), stopRequested_(stopRequested), button_(button) {
-        sending_ = true;
-        stopRequested_ = false;
+    explicit TBusyMark(bool& busy) : busy_(busy) { busy_ = true; }
+    ~TBusyMark() { busy_ = false; }
+    TBusyMark(const TBusyMark&) = delete;
+    TBusyMark& operator=(const TBusyMark&) = delete;
+
+private:
+    bool& busy_;
+};
+
+// While messages go out the send button is the stop button, and the form
+// knows the mailing to stop.
+class TMailingMark {
+public:
+    TMailingMark(TMailing*& running, TMailing& mailing, TSpeedButton* button) : running_(running), button_(button) {
+        running_ = &mailing;
         button_->SetCaption(kStopCaption);
         button_->SetEnabled(true);
     }
-    ~TSendingMark() {
-        sending_ = false;
-        stopRequested_ = false;
+    ~TMailingMark() {
+        running_ = nullptr;
         button_->SetCaption(kSendCaption);
     }
-    TSendingMark(const TSendingMark&) = delete;
-    TSendingMark& operator=(const TSendingMark&) = delete;
+    TMailingMark(const TMailingMark&) = delete;
+    TMailingMark& operator=(const TMailingMark&) = delete;
 
 private:
-    bool& sending_;
-    bool& stopRequested_;
+    TMailing*& running_;
     TSpeedButton* button_;
 };
 
-// The server's answer as the journal keeps it: "250 OK queued as 12345".
-std::string ReplyLine(const TIdRFCReply& reply) {
-    std::string line = reply.TextCode();
-    for (int i = 0; i < reply.Text().Count(); ++i) line += " " + reply.Text()[i];
-    return line;
-}
+// The mailing's progress in the window: the label above the list, and the
+// window's events served in every wait.
+class TWindowProgress : public TMailingProgress {
+public:
+    explicit TWindowProgress(TLabel* label) : label_(label) {}
+    void ShowStatus(const std::string& text) override {
+        status_ = text;
+        label_->SetCaption(text);
+    }
+    void ShowMessageBytes(int64_t, int64_t) override {}
+    void TakeTurn(int ms) override { Application->WaitForMessages(ms); }
+
+private:
+    TLabel* label_;
+    std::string status_;
+};
+
+std::string Count(size_t n) { return IntToStr(static_cast<int>(n)); }
 
 }  // namespace
 
-// The bulk send: the message is taken as it stands at the click; then one
-// message and one connection per recipient entry, first to last, each
-// outcome journaled at once. A click during the send stops it.
+// The bulk send: the message is taken as it stands at the click, the list
+// checked, the user asked about resuming; then the mailing runs (Mailing.h)
+// and its outcome is shown. A click while messages go out stops it.
 void TForm1::SpeedButton3Click(TComponent*) {
-    if (sending_) {
-        RequestStop();
+    if (mailing_) {
+        mailing_->Stop();
         return;
     }
-    TSendingMark mark(sending_, stopRequested_, SpeedButton3);
-    const TOutgoingMessage message = TakeMessage();
-    ParseServerLine(AccountServer);  // a server line that cannot be used stops the send before it starts
-    const TRecipientCheck check = CheckRecipients(message.Entries);
+    if (busy_) return;
+    const TBusyMark busy(busy_);
+    const TMailingInput input = TakeMessage();
+    TSmtpMailSession session(*IdSMTP1, *IdMessage1, Account(), SendSettings.Timeouts);
+    const TRecipientCheck check = CheckRecipients(input.Entries);
     if (!ConfirmRecipientCheck(check)) return;
-    const std::vector<TRecipientEntry> entries = EntriesToSend(message, check.Usable);
+    const std::vector<TRecipientEntry> entries = EntriesToSend(input, check.Usable);
     if (entries.empty()) return;
 
-    TSendJournal journal(HomeDirectory, message.Fingerprint);
-    JournalPath = journal.Path();
+    std::unique_ptr<TSendJournal> journal = OpenJournal(input.Fingerprint);
+    JournalPath = journal->Path();
     for (const TRecipientComplaint& complaint : check.Complaints)
-        if (complaint.EntrySkipped) journal.Record(complaint.Line, complaint.Entry, TSendOutcome::Skipped, complaint.Reason);
-    ShowOutcome(SendToEntries(message, entries, journal));
+        if (complaint.EntrySkipped)
+            journal->Record(complaint.Line, complaint.Entry, TSendOutcome::Skipped, complaint.Reason);
+    ShowOutcome(RunMailing(input.Message, entries, session, *journal));
 }
 
 // The subject, the body, the attachment and the list as they are now:
-// editing them during the send changes the next send only.
-TForm1::TOutgoingMessage TForm1::TakeMessage() {
-    TOutgoingMessage message;
-    message.Subject = temat->Text();
-    message.Body = tresc->Text();
-    message.Attachment = AttachmentPath;
-    for (int i = 0; i < odbiorcy->Items()->Count(); ++i) message.Entries.push_back(odbiorcy->Items()->Get(i));
+// editing them during the send changes the next send only. The attachment's
+// fingerprint is read in slices, the window served between them.
+TForm1::TMailingInput TForm1::TakeMessage() {
+    TMailingInput input;
+    input.Message.Subject = temat->Text();
+    input.Message.Body = tresc->Text();
+    input.Message.Attachment = AttachmentPath;
+    for (int i = 0; i < odbiorcy->Items()->Count(); ++i) input.Entries.push_back(odbiorcy->Items()->Get(i));
     try {
-        message.Fingerprint =
-            MessageFingerprint(message.Subject, {message.Body}, message.Attachment, message.Entries);
+        input.Fingerprint = MessageFingerprint(input.Message.Subject, {input.Message.Body}, input.Message.Attachment,
+                                               input.Entries, [] { Application->ProcessMessages(); });
     } catch (const EStreamError& error) {
         throw Exception("Nie można odczytać załącznika: " + error.Message());
     }
-    return message;
+    return input;
 }
+
+TAccount TForm1::Account() const { return {SenderName, SenderAddress, AccountPassword, AccountUser, AccountServer}; }
 
 // The usable entries; only those the earlier sends of the same message and
-// list missed, when the user wants so.
-std::vector<TRecipientEntry> TForm1::EntriesToSend(const TOutgoingMessage& message,
+// list missed, when the user wants so. Entries whose message may have
+// arrived are sent again only when the user says so in a question of its own.
+std::vector<TRecipientEntry> TForm1::EntriesToSend(const TMailingInput& input,
                                                    const std::vector<TRecipientEntry>& usable) {
-    const TSendJournal::THistory history = TSendJournal::History(HomeDirectory, message.Fingerprint);
-    if (!history.found || history.delivered.empty()) return usable;
-    std::vector<TRecipientEntry> missed;
-    for (const TRecipientEntry& entry : usable)
-        if (!history.delivered.count(entry.Line)) missed.push_back(entry);
-    if (missed.empty()) return usable;  // everyone got it: a new send of the same message
-    const std::string question = "Poprzednia wysyłka tej wiadomości nie dotarła do " +
-                                 IntToStr(static_cast<int>(missed.size())) + " odbiorców. Wysłać tylko do nich?";
-    if (Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONQUESTION) == IDYES) return missed;
-    return usable;
+    const TSendJournal::THistory history = TSendJournal::History(HomeDirectory, input.Fingerprint);
+    if (history.delivered.empty() && history.uncertain.empty()) return usable;
+    std::vector<TRecipientEntry> missed, uncertain;
+    for (const TRecipientEntry& entry : usable) {
+        if (history.delivered.count(entry.Line)) continue;
+        (history.uncertain.count(entry.Line) ? uncertain : missed).push_back(entry);
+    }
+    if (missed.empty() && uncertain.empty()) return usable;  // everyone got it: a new send of the same message
+    if (!missed.empty()) {
+        const std::string question = "Poprzednia wysyłka tej wiadomości nie dotarła do " + Count(missed.size()) +
+                                     " odbiorców. Wysłać tylko do nich?";
+        if (Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONQUESTION) != IDYES) return usable;
+    }
+    if (!uncertain.empty()) {
+        const std::string question =
+            "Do " + Count(uncertain.size()) +
+            " odbiorców wiadomość mogła już dotrzeć: poprzednia wysyłka przekazała ją w całości, ale serwer nie "
+            "potwierdził jej przyjęcia. Wysłać im ją ponownie (mogą dostać ją dwa razy)?";
+        if (Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+            missed.insert(missed.end(), uncertain.begin(), uncertain.end());
+            std::sort(missed.begin(), missed.end(),
+                      [](const TRecipientEntry& a, const TRecipientEntry& b) { return a.Line < b.Line; });
+        }
+    }
+    return missed;
 }
 
-TForm1::TSendTally TForm1::SendToEntries(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
-                                         TSendJournal& journal) {
-    TSendTally tally;
-    tally.Total = static_cast<int>(entries.size());
-    SentCount = 0;
+// The journal of a send that starts now; a folder that cannot take it stops
+// the send before the first connection, with the cause.
+std::unique_ptr<TSendJournal> TForm1::OpenJournal(const std::string& fingerprint) {
     try {
-        for (size_t n = 0; n < entries.size(); ++n) {
-            const TRecipientEntry& entry = entries[n];
-            if (stopRequested_) {
-                tally.Missed.emplace_back(entry.Text, "wysyłkę przerwano");
-                continue;
-            }
-            Label14->SetCaption("Wysyłanie " + IntToStr(static_cast<int>(n + 1)) + " z " + IntToStr(tally.Total));
-            const TEntryResult result = SendEntry(message, entry, journal);
-            if (result.Outcome == TSendOutcome::Sent) {
-                ++SentCount;
-            } else {
-                if (result.Outcome == TSendOutcome::Refused) ++tally.Refused;
-                tally.Missed.emplace_back(entry.Text, result.Reason);
-            }
-        }
-    } catch (...) {
-        Label14->SetCaption("Wysłano do " + IntToStr(SentCount));
-        throw;
+        return std::make_unique<TSendJournal>(HomeDirectory, fingerprint);
+    } catch (const ESendJournalError& error) {
+        throw Exception(JournalFailureText(error));
     }
-    tally.Sent = SentCount;
-    tally.Stopped = stopRequested_;
+}
+
+// Runs the mailing with the send button as its stop button.
+TMailingTally TForm1::RunMailing(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
+                                 TMailSession& session, TSendJournal& journal) {
+    TWindowProgress progress(Label14);
+    TMailing mailing(session, progress, journal, SendSettings);
+    TMailingTally tally;
+    {
+        const TMailingMark mark(mailing_, mailing, SpeedButton3);
+        tally = mailing.Run(message, entries);
+    }
+    SentCount = tally.Sent;
     return tally;
 }
 
-// One entry, tried again after a wait as long as the server asks to try
-// later, at most MaxTries times. A failure that concerns every entry is
-// journaled and stops the send, shown with what was being done.
-TForm1::TEntryResult TForm1::SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry,
-                                       TSendJournal& journal) {
-    auto finish = [&](TSendOutcome outcome, const std::string& reason) {
-        journal.Record(entry.Line, entry.Text, outcome, reason);
-        return TEntryResult{outcome, reason};
-    };
-    for (int attempt = 1;; ++attempt) {
-        PrepareMessage(message, entry);
-        PrepareConnection();
-        try {
-            DeliverOneMessage();
-            // Journaled before the close: the server has accepted the message.
-            const TEntryResult sent = finish(TSendOutcome::Sent, ReplyLine(IdSMTP1->LastReply()));
-            CloseQuietly();
-            return sent;
-        } catch (const Exception& error) {
-            if (stopRequested_) return finish(TSendOutcome::NotSent, "wysyłkę przerwano");
-            switch (ClassifySendFailure(error, IdSMTP1->Step())) {
-                case TSendFailure::RefusedEntry: return finish(TSendOutcome::Refused, FailureText(error));
-                case TSendFailure::TryLater:
-                    if (attempt == MaxTries || !WaitBeforeRetry(RetryWaits[static_cast<size_t>(attempt - 1)]))
-                        return finish(TSendOutcome::NotSent, FailureText(error));
-                    break;
-                case TSendFailure::StopsTheSend: {
-                    journal.Record(entry.Line, entry.Text, TSendOutcome::NotSent, FailureText(error));
-                    const TSendErrorContext context{IdSMTP1->Host(), IdSMTP1->Port(), IdSMTP1->Username(),
-                                                    entry.AddressesText()};
-                    throw Exception(DescribeSendError(IdSMTP1->Step(), context, error));
-                }
-            }
-        }
-    }
-}
-
-// Waits before the next try, the window served meanwhile and the label
-// counting down; false when the send was stopped during the wait.
-bool TForm1::WaitBeforeRetry(int ms) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!stopRequested_) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0) return true;
-        const int seconds = static_cast<int>((left + 999) / 1000);
-        Label14->SetCaption("Serwer ogranicza wysyłkę: ponowna próba za " + IntToStr(seconds) + " s");
-        Application->WaitForMessages(static_cast<int>(std::min<decltype(left)>(left, 200)));
-    }
-    return false;
-}
-
-void TForm1::ShowOutcome(const TSendTally& tally) {
-    Label14->SetCaption("Wysłano do " + IntToStr(tally.Sent));
+void TForm1::ShowOutcome(const TMailingTally& tally) {
+    if (!tally.Failure.empty()) throw Exception(tally.Failure);
     if (tally.Sent == tally.Total) {
         Application->MessageBox("Poczta wysłana.", "Informacja", MB_OK);
         return;
     }
-    const int notSent = tally.Total - tally.Sent - tally.Refused;
+    const int notSent = tally.Total - tally.Sent - tally.Refused - tally.Uncertain;
     std::string text = std::string(tally.Stopped ? "Wysyłkę przerwano. " : "") + "Wiadomość dotarła do " +
                        IntToStr(tally.Sent) + " z " + IntToStr(tally.Total) + " odbiorców.\r\nOdrzucone adresy: " +
                        IntToStr(tally.Refused) + ", nie wysłano: " + IntToStr(notSent) + ".\r\n";
-    for (size_t i = 0; i < tally.Missed.size() && i < kMissedNamed; ++i)
-        text += "\r\n" + tally.Missed[i].first + " — " + tally.Missed[i].second;
+    if (tally.Uncertain > 0) {
+        text += "Niepewne: " + IntToStr(tally.Uncertain) +
+                " — wiadomość wysłano w całości, ale serwer nie potwierdził jej przyjęcia; mogła dotrzeć.\r\n";
+    }
+    for (size_t i = 0; i < tally.Missed.size() && i < kMissedNamed; ++i) {
+        const TMissedEntry& missed = tally.Missed[i];
+        text += "\r\n" + missed.Entry + " — " +
+                (missed.Outcome == TSendOutcome::Uncertain ? "niepewne: " : "") + missed.Reason;
+    }
     if (tally.Missed.size() > kMissedNamed)
-        text += "\r\n… i " + IntToStr(static_cast<int>(tally.Missed.size() - kMissedNamed)) + " innych";
+        text += "\r\n… i " + Count(tally.Missed.size() - kMissedNamed) + " innych";
     text += "\r\n\r\nDziennik wysyłki: " + JournalPath;
     Application->MessageBox(text, "Poczta", MB_OK | MB_ICONWARNING);
-}
-
-// Stops the send at once: a wait on the server ends as its socket closes;
-// a message the server has not accepted yet is not delivered.
-void TForm1::RequestStop() {
-    stopRequested_ = true;
-    IdSMTP1->DropSocket();
-}
-
-// Fills the message for one entry. Whatever an earlier message left in it is
-// replaced: the body, the recipients, and every attachment (removing one never
-// deletes its file).
-void TForm1::PrepareMessage(const TOutgoingMessage& message, const TRecipientEntry& entry) {
-    // The body as typed: a paragraph is one line of the message, however the
-    // editor wraps it; a line break at the very end starts no empty line.
-    IdMessage1->Body().SetText(message.Body);
-    entry.AssignTo(IdMessage1->Recipients());
-    IdMessage1->SetSubject(message.Subject);
-    IdMessage1->From().SetName(SenderName);
-    IdMessage1->From().SetAddress(SenderAddress);
-
-    TIdMessageParts& parts = IdMessage1->Parts();
-    for (int i = parts.Count() - 1; i >= 0; --i)
-        if (dynamic_cast<TIdAttachment*>(parts.Items(i))) parts.Delete(i);
-    if (!message.Attachment.empty()) {
-        auto* attachment = new TIdAttachment(&parts, message.Attachment);
-        attachment->SetContentType(MediaTypeOfFileName(message.Attachment));
-    }
-}
-
-void TForm1::PrepareConnection() {
-    const TServerAddress server = ParseServerLine(AccountServer);
-    IdSMTP1->SetPort(server.Port);
-    IdSMTP1->SetImplicitTLS(server.ImplicitTLS);
-    IdSMTP1->SetPassword(AccountPassword);
-    IdSMTP1->SetUsername(AccountUser);
-    IdSMTP1->SetHost(server.Host);
-    IdSMTP1->SetAuthenticationType(atLogin);
-    IdSMTP1->SetTimeouts(SmtpTimeouts);
-}
-
-// Connects, greets and delivers the message; the connection stays open for
-// the caller to close. A failed delivery closes it before the error leaves.
-void TForm1::DeliverOneMessage() {
-    IdSMTP1->OpenConnection(IdTimeoutDefault);
-    try {
-        IdSMTP1->DeliverMessage(*IdMessage1);
-    } catch (const std::exception& error) {
-        // The delivery's error is the one to show; a failure of the QUIT
-        // that follows it would only hide it.
-        CloseQuietly();
-        throw;
-    }
-}
-
-// Closes the connection; a failure of the closing QUIT (a server that reset
-// the connection after it accepted the message) is no failure of the message.
-void TForm1::CloseQuietly() {
-    try {
-        IdSMTP1->CloseConnection();
-    } catch (const Exception&) {
-        // The connection is dropped either way; nothing is left to do with it.
-    }
 }

@@ -14,29 +14,29 @@
 // Text files (the account, recipient lists, bodies) are read in the encoding
 // their bytes show (see TextFileDecoder.h).
 //
-// "Wyślij" sends one message to every entry of the recipient list, each over
-// a connection of its own to the account's server (see ServerLine.h for the
-// port). The message (subject, body as typed, attachment and list) is taken
-// at the click; the list is checked first (see RecipientCheck.h): unusable
-// and repeated entries are listed, and the user decides whether to send to
-// the rest. The label above the list shows the progress. Every outcome goes
-// to the send's journal (SendJournal.h) as soon as it is known. An address
-// the server refuses for good is journaled and the send goes on; a server
-// that asks to try later is waited out (RetryWaits) and the entry tried
-// again; a failure that concerns every entry stops the send and is shown in
-// the error box, saying what was being done (SendErrorText.h).
-// While a send runs the window keeps handling its input and the send button
-// reads "Przerwij": a click stops the send at once. A send that did not reach
-// everyone can be resumed: the next send of the same message and list offers
-// to send only to the entries the journals do not record as sent.
+// "Wyślij" takes the message (subject, body as typed, attachment and list)
+// as it stands at the click, checks the list (RecipientCheck.h: unusable and
+// repeated entries are listed, and the user decides whether to send to the
+// rest), asks whether to resume an earlier send of the same message and list
+// (SendJournal.h), and then runs the mailing (Mailing.h): one message to each
+// entry, each over a connection of its own to the account's server (see
+// ServerLine.h for the port), every outcome journaled as soon as it is known.
+// The window only shows and asks: the mailing decides what each failure
+// means. While messages go out the window keeps handling its input and the
+// send button reads "Przerwij": a click stops the mailing at once. The end
+// box counts who got the message, who was refused, who was not sent and
+// whose message may have arrived unconfirmed.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Mailing.h"
 #include "app/RecipientCheck.h"
 #include "app/SendJournal.h"
 #include "app/ServerLine.h"
+#include "app/SmtpMailSession.h"
 #include "message/IdMessage.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TBevel.h"
@@ -138,15 +138,13 @@ public:
     int SentCount = 0;
     // The journal of the running or the last send ("" before the first).
     std::string JournalPath;
-    // Tries of one entry, and the waits (ms) before the second and later
-    // tries when the server asks to try later (tests shorten them).
-    static constexpr int MaxTries = 5;
-    std::vector<int> RetryWaits = {60000, 120000, 240000, 480000};
-    // How long a send waits for the server at each step (tests shorten them).
-    TIdSMTPTimeouts SmtpTimeouts = TIdSMTPTimeouts::Recommended();
+    // The mailing's tries, waits and time limits (tests shorten them).
+    TMailingSettings SendSettings;
 
-    // True while a send command runs.
-    bool Sending() const { return sending_; }
+    // True while a send command runs (from the click to its last box).
+    bool Sending() const { return busy_; }
+    // True while messages go out: the send button reads "Przerwij".
+    bool Mailing() const { return mailing_ != nullptr; }
 
 private:
     void BuildSenderBox();
@@ -157,43 +155,23 @@ private:
     void BuildNetworkComponents();
     void ReturnHome();
 
-    // The message as it was at the click of "Wyślij".
-    struct TOutgoingMessage {
-        std::string Subject;
-        std::string Body;
-        std::string Attachment;
+    // The message and list as they were at the click of "Wyślij".
+    struct TMailingInput {
+        TOutgoingMessage Message;
         std::vector<std::string> Entries;
         std::string Fingerprint;
     };
-    // The outcome of one entry, and the counts of the whole send.
-    struct TEntryResult {
-        TSendOutcome Outcome;
-        std::string Reason;
-    };
-    struct TSendTally {
-        int Total = 0;
-        int Sent = 0;
-        int Refused = 0;
-        std::vector<std::pair<std::string, std::string>> Missed;  // entry, reason
-        bool Stopped = false;
-    };
-    TOutgoingMessage TakeMessage();
+    TMailingInput TakeMessage();
+    TAccount Account() const;
     // The usable entries this send goes to (asks about resuming).
-    std::vector<TRecipientEntry> EntriesToSend(const TOutgoingMessage& message,
-                                               const std::vector<TRecipientEntry>& usable);
-    TSendTally SendToEntries(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
-                             TSendJournal& journal);
-    TEntryResult SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry, TSendJournal& journal);
-    bool WaitBeforeRetry(int ms);
-    void ShowOutcome(const TSendTally& tally);
-    void RequestStop();
-    void PrepareMessage(const TOutgoingMessage& message, const TRecipientEntry& entry);
-    void PrepareConnection();
-    void DeliverOneMessage();
-    void CloseQuietly();
+    std::vector<TRecipientEntry> EntriesToSend(const TMailingInput& input, const std::vector<TRecipientEntry>& usable);
+    std::unique_ptr<TSendJournal> OpenJournal(const std::string& fingerprint);
+    TMailingTally RunMailing(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
+                             TMailSession& session, TSendJournal& journal);
+    void ShowOutcome(const TMailingTally& tally);
 
-    bool sending_ = false;
-    bool stopRequested_ = false;
+    bool busy_ = false;
+    TMailing* mailing_ = nullptr;  // the mailing while messages go out
 };
 
 extern TForm1* Form1;

@@ -332,6 +332,7 @@ void TIdSMTP::LogInWithPlain() {
 }
 
 void TIdSMTP::DeliverMessage(TIdMessage& message) {
+    endOfDataSent_ = false;
     const std::string mailParameters = CheckEnvelope(message);
 
     {
@@ -353,9 +354,25 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
         // delayed acknowledgement.
         TIdSendGroup text(*this);
         WriteMessageData(message);
+        AnnounceEndOfData();
         SendLine(".");
+        // From here on the server may have the message: the "." is on its way.
+        endOfDataSent_ = true;
     });
     WithinLimit(ssDataEnd, timeouts_.DataEnd, [&] { return AwaitReply({ReplyOk}); });
+}
+
+// The last moment at which the message can still be withdrawn: a caller
+// that cannot record what is about to happen stops here, the connection is
+// dropped without the final ".", and the server discards the text.
+void TIdSMTP::AnnounceEndOfData() {
+    if (!OnBeforeEndOfData) return;
+    try {
+        OnBeforeEndOfData();
+    } catch (...) {
+        DropSocket();
+        throw;
+    }
 }
 
 void TIdSMTP::SendReset() {
@@ -408,17 +425,22 @@ void TIdSMTP::SendEnvelopeTogether(const std::vector<TCommand>& envelope) {
     }
     WithinLimit(ssReset, timeouts_.Command, [&] { ReadOwedReplies(); });
     std::unique_ptr<TIdRFCReply> refusal;
+    TIdSMTPStep refusedStep = ssNone;
     for (const TCommand& command : envelope) {
         WithinLimit(command.step, command.limit, [&] { ReadReply(); });
         if (!refusal && !Accepts(command.accepted, LastReply().NumericCode())) {
             refusal = std::make_unique<TIdRFCReply>();
             refusal->Assign(LastReply());
+            refusedStep = command.step;
         }
     }
     if (!refusal) return;
     // A server that takes DATA after a refusal waits for the text: a
     // connection that ends without the final "." makes it discard the message.
     if (LastReply().NumericCode() == ReplyStartMailInput) DropSocket();
+    // The refusal belongs to the command it answers, whatever was sent
+    // after it in the same write: a refused RCPT TO stays a refused recipient.
+    step_ = refusedStep;
     LastReply().Assign(*refusal);
     RaiseReplyError();
 }

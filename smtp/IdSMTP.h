@@ -67,6 +67,7 @@
 // Limits: LOGIN and PLAIN are the only login mechanisms.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,8 +128,17 @@ public:
     bool ImplicitTLS() const { return implicitTLS_; }
     void SetImplicitTLS(bool value) { implicitTLS_ = value; }
 
-    // The step the session last began: after a failure, the step that failed.
+    // The step the session last began: after a failure, the step that failed
+    // (with PIPELINING, the step of the command whose reply refused).
     TIdSMTPStep Step() const { return step_; }
+    // The final "." of the message being delivered has gone out: from then
+    // on the server may hold the message even when no reply arrives.
+    bool EndOfDataSent() const { return endOfDataSent_; }
+
+    // Called once per message right before its final "." goes out. An
+    // exception from it drops the connection without the ".", so the server
+    // delivers nothing, and leaves DeliverMessage. Unassigned by default.
+    std::function<void()> OnBeforeEndOfData;
 
     // How long each step of the dialogue may wait for the server.
     const TIdSMTPTimeouts& Timeouts() const { return timeouts_; }
@@ -186,6 +196,7 @@ private:
     void ParseAuthCapabilities();
     // The message after DATA, through the DATA guard (IdSMTPDataStream.h).
     void WriteMessageData(TIdMessage& message);
+    void AnnounceEndOfData();
     // A line of the EHLO reply whose first word is the keyword.
     bool ExtensionAnnounced(const char* keyword);
     std::string GreetingName();
@@ -213,4 +224,5 @@ private:
     int repliesOwed_ = 0;  // commands sent ahead whose replies are still to be read
     TIdSMTPTimeouts timeouts_;
     TIdSMTPStep step_ = ssNone;
+    bool endOfDataSent_ = false;
 };

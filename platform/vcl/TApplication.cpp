@@ -104,6 +104,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     }
     if ((flags & 0x0F) == MB_YESNO) {
         request.Buttons = mbYesNo;
+        request.DefaultNo = (flags & MB_DEFBUTTON2) != 0;
         return DialogHost().ShowMessageBox(request) ? IDYES : IDNO;
     }
     DialogHost().ShowMessageBox(request);

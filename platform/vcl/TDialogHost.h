@@ -31,6 +31,8 @@ struct TMessageBoxRequest {
     std::string Caption;
     TMessageBoxIcon Icon = biNone;
     TMessageBoxButtons Buttons = mbOk;
+    // A question whose default answer is "Nie".
+    bool DefaultNo = false;
 };
 
 class TDialogHost {

@@ -130,7 +130,8 @@ bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     const int buttonsTop = height - kMargin - kButtonHeight;
     auto* first = new Fl_Button(buttonsLeft, buttonsTop, kButtonWidth, kButtonHeight, question ? "Tak" : "OK");
     first->labelsize(kTextFontSize);
-    first->shortcut(FL_Enter);
+    // Enter answers "Tak", unless the question's safe answer is "Nie".
+    if (!(question && request.DefaultNo)) first->shortcut(FL_Enter);
     if (question) {
         first->callback(
             [](Fl_Widget* button, void* answer) {
@@ -152,7 +153,11 @@ bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     box.set_modal();
     box.callback([](Fl_Widget* window, void*) { window->hide(); });
     box.show();
-    first->take_focus();
+    // A question whose safe answer is "Nie" has its focus there.
+    if (question && request.DefaultNo)
+        box.child(box.children() - 1)->take_focus();
+    else
+        first->take_focus();
     while (box.shown()) Fl::wait();
     return agreed;
 }

@@ -19,7 +19,6 @@ using Texts = std::vector<std::string>;
 namespace {
 
 static_assert(SubmissionPortLease::kPort == TForm1::SubmissionPort);
-constexpr testsupport::FixedPort kPort{SubmissionPortLease::kPort};
 
 std::string Bytes(size_t size) {
     std::string bytes(size, '\0');
@@ -103,7 +102,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-TEST_F(SendTest, WyslijSendsEachEntryItsOwnMessageWithTheAttachmentOverItsOwnConnection) {
+TEST_F(SendTestOn587, WyslijSendsEachEntryItsOwnMessageWithTheAttachmentOverItsOwnConnection) {
     SmtpTestServer server(OnSubmissionPort());
     TForm1* form = StartReady({"anna@example.com", "Bartosz Nowak <bartek@example.com>", "celina@example.com"},
                               "Raport miesięczny", "Dzień dobry,\r\nzałączam raport.");
@@ -180,7 +179,7 @@ TEST_F(SendTest, TheDialogueLogsInOnlyWhenTheServerOffersLogin) {
     };
     TForm1* form = StartReady({"Anna <anna@example.com>, bartek@example.com"}, "Raport", "Treść");
     for (const Case& c : cases) {
-        ScriptedServer server({Accepting(2, c.offerLogin)}, kPort);
+        ScriptedServer server({Accepting(2, c.offerLogin)}, Port());
         ASSERT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); }));
         form->SpeedButton3->Click();
 
@@ -195,7 +194,7 @@ TEST_F(SendTest, TheDialogueLogsInOnlyWhenTheServerOffersLogin) {
 
 TEST_F(SendTest, ARefusedEntryDoesNotStopTheSendAndTheNextSendStartsClean) {
     ScriptedServer server({Accepting(), RefusingRecipient(), Accepting(), Accepting(), Accepting(), Accepting()},
-                          kPort);
+                          Port());
     TForm1* form = StartReady({"anna@example.com", "bob@example.com", "celina@example.com"}, "Raport",
                               "Pierwsza linia\r\nDruga linia");
 
@@ -227,7 +226,7 @@ TEST_F(SendTest, ARefusedEntryDoesNotStopTheSendAndTheNextSendStartsClean) {
 TEST_F(SendTest, AnAddressTheServerCannotTakeIsARefusedEntryAndTheSendGoesOn) {
     const ServerScript withoutSmtpUtf8 =
         ServerScript().Line("220 localhost ESMTP ready").Reply("250-localhost\r\n250 AUTH LOGIN");
-    ScriptedServer server({Accepting(), withoutSmtpUtf8, Accepting()}, kPort);
+    ScriptedServer server({Accepting(), withoutSmtpUtf8, Accepting()}, Port());
     TForm1* form = StartReady({"anna@example.com", "łucja@example.com", "celina@example.com"}, "Raport", "Treść");
 
     form->SpeedButton3->Click();
@@ -240,7 +239,7 @@ TEST_F(SendTest, AnAddressTheServerCannotTakeIsARefusedEntryAndTheSendGoesOn) {
 }
 
 TEST_F(SendTest, AWrappedParagraphGoesOutAsTheOneLineTyped) {
-    ScriptedServer server({Accepting()}, kPort);
+    ScriptedServer server({Accepting()}, Port());
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "x");
     // One paragraph that the editor shows on three lines, then a line break.
     std::string paragraph = "Jeden";
@@ -287,7 +286,7 @@ TEST_F(SendTest, FailuresThatConcernEveryEntryAreShownAndUnlockWyslij) {
     for (const Case& c : cases) {
         dialogs_.ClearRecords();
         std::unique_ptr<ScriptedServer> server;
-        if (!c.scripts.empty()) server = std::make_unique<ScriptedServer>(c.scripts, kPort);
+        if (!c.scripts.empty()) server = std::make_unique<ScriptedServer>(c.scripts, Port());
         if (c.attachment.empty())
             form->SpeedButton8->Click();
         else
@@ -309,7 +308,7 @@ TEST_F(SendTest, FailuresThatConcernEveryEntryAreShownAndUnlockWyslij) {
 TEST_F(SendTest, TheWindowStaysResponsiveWhileASendWaitsAndWyslijBecomesTheStopButton) {
     // The server takes its time over the end of the message; a second
     // connection would find it ready too.
-    ScriptedServer server({Accepting(1, true, 3000), Accepting()}, kPort);
+    ScriptedServer server({Accepting(1, true, 3000), Accepting()}, Port());
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
 
     // What the window did while the send waited: the clock's texts, what the
@@ -326,9 +325,9 @@ TEST_F(SendTest, TheWindowStaysResponsiveWhileASendWaitsAndWyslijBecomesTheStopB
         panelShown = panelShown || form->Panel1->Visible();
     };
 
-    // While the send waits, the user clicks "Info".
+    // While the send waits for the answer to the final ".", the user clicks "Info".
     {
-        LaterCommand user(std::chrono::milliseconds(1000), MouseClickCommand(form, form->SpeedButton7));
+        LaterCommand user([&] { return server.WaitForStep(0, 10); }, MouseClickCommand(form, form->SpeedButton7));
         form->SpeedButton3->Click();
     }
 
@@ -345,7 +344,7 @@ TEST_F(SendTest, TheWindowStaysResponsiveWhileASendWaitsAndWyslijBecomesTheStopB
 TEST_F(SendTest, AMessageTheServerAcceptedCountsAlthoughTheConnectionIsResetBeforeQuit) {
     ServerScript resetting = Accepting();
     resetting.Reset();
-    ScriptedServer server({resetting, Accepting(), Accepting()}, kPort);
+    ScriptedServer server({resetting, Accepting(), Accepting()}, Port());
     TForm1* form = StartReady({"anna@example.com", "bob@example.com", "celina@example.com"}, "Raport", "Treść");
 
     form->SpeedButton3->Click();
@@ -357,7 +356,7 @@ TEST_F(SendTest, AMessageTheServerAcceptedCountsAlthoughTheConnectionIsResetBefo
 }
 
 TEST_F(SendTest, BlankEntriesGetNoConnectionAndAreNotCounted) {
-    ScriptedServer server({Accepting(), Accepting()}, kPort);
+    ScriptedServer server({Accepting(), Accepting()}, Port());
     TForm1* form = StartReady({"anna@example.com", "", "   ", "bob@example.com"}, "Raport", "Treść");
 
     form->SpeedButton3->Click();
@@ -369,9 +368,9 @@ TEST_F(SendTest, BlankEntriesGetNoConnectionAndAreNotCounted) {
 }
 
 TEST_F(SendTest, ASilentServerEndsTheSendAtTheTimeOutAndUnlocksWyslij) {
-    ScriptedServer server({ServerScript().Silence()}, kPort);
+    ScriptedServer server({ServerScript().Silence()}, Port());
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
-    form->SmtpTimeouts.Greeting = 300;
+    form->SendSettings.Timeouts.Greeting = 300;
 
     form->SpeedButton3->Click();
     EXPECT_EQ(BoxTexts(), (Texts{"Serwer 127.0.0.1, port 587, nie odpowiada: The server did not answer within 300 "

@@ -81,13 +81,9 @@ TEST(Program, OpensItsWindowFromAnyFolderAndKoniecEndsIt) {
     EXPECT_NE(geometry.find("Geometry: 718x469"), std::string::npos) << geometry;
 
     // "Koniec" lies at 616,168 in the window, 81 x 22. The click is sent to
-    // this window alone (other tests may show windows over it), and repeated
-    // until the program ends, since a window just mapped may miss one.
-    int status = -1;
-    for (int attempt = 0; attempt < 20 && status == -1; ++attempt) {
-        OutputOf("xdotool mousemove --window " + id + " 656 179 click --window " + id + " 1");
-        status = WaitForExit(pid, std::chrono::seconds(1), false);
-    }
-    if (status == -1) status = WaitForExit(pid);
+    // this window alone (other tests may show windows over it), once: the
+    // search above returned only when the window was viewable.
+    OutputOf("xdotool mousemove --window " + id + " 656 179 click --window " + id + " 1");
+    const int status = WaitForExit(pid);
     EXPECT_EQ(status, 0);
 }

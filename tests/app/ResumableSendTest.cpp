@@ -21,7 +21,6 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-constexpr testsupport::FixedPort kPort{SubmissionPortLease::kPort};
 const std::vector<int> kShortWaits = {50, 50, 50, 50};
 
 // How many messages each address received, and the subjects they carried,
@@ -72,6 +71,7 @@ std::vector<std::string> JournalRows(const std::string& path, bool withReply = f
             else
                 fields.back().push_back(c);
         }
+        if (fields[3] == "w toku") continue;  // the mark before each final "."
         rows.push_back(fields[1] + " " + fields[3] + (withReply ? " " + fields[4] : ""));
     }
     return rows;
@@ -81,7 +81,7 @@ class ResumableSendTest : public SendTest {
 protected:
     TForm1* Ready(const std::vector<std::string>& entries) {
         TForm1* form = StartReady(entries, "Raport miesięczny", "Dzień dobry");
-        form->RetryWaits = kShortWaits;
+        form->SendSettings.Retries.WaitsMs = kShortWaits;
         return form;
     }
     // Runs the action in the first turn of the window in which the send
@@ -100,34 +100,86 @@ protected:
 
 }  // namespace
 
-TEST_F(ResumableSendTest, ARefusedAddressIsJournaledAndTheRestAreDelivered) {
-    SmtpTestServer::Options options = OnSubmissionPort();
-    options.refuse = {"bob@example.com"};
-    SmtpTestServer server(options);
-    TForm1* form = Ready({"anna@example.com", "Bob <bob@example.com>", "celina@example.com"});
+TEST_F(ResumableSendTest, ARefusedAddressIsJournaledAndTheRestAreDeliveredWithPipeliningAndWithout) {
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining ? "PIPELINING" : "no PIPELINING");
+        SmtpTestServer::Options options = OnSubmissionPort();
+        options.refuse = {"bob@example.com", "dorota@example.com"};
+        options.pipelining = pipelining;
+        SmtpTestServer server(options);
+        delete form_;
+        form_ = nullptr;
+        dialogs_.ClearRecords();
+        TForm1* form = Ready({"anna@example.com", "Bob <bob@example.com>", "celina@example.com", "dorota@example.com",
+                              "ewa@example.com"});
+
+        form->SpeedButton3->Click();
+        server.WaitForMessage(2);
+        EXPECT_EQ(Deliveries(server),
+                  "anna@example.com 1\ncelina@example.com 1\newa@example.com 1\nsubject: Raport miesięczny\n");
+        EXPECT_EQ(form->Label14->Caption(), "Wysłano do 3");
+        ASSERT_EQ(dialogs_.Boxes().size(), 1u);
+        EXPECT_EQ(dialogs_.Boxes()[0].Text,
+                  "Wiadomość dotarła do 3 z 5 odbiorców.\r\nOdrzucone adresy: 2, nie wysłano: 0.\r\n"
+                  "\r\nBob <bob@example.com> — 550 5.1.1 User unknown\r\ndorota@example.com — 550 5.1.1 User "
+                  "unknown\r\n\r\nDziennik wysyłki: " +
+                      form->JournalPath);
+        EXPECT_EQ(dialogs_.Boxes()[0].Icon, biWarning);
+        EXPECT_EQ(JournalRows(form->JournalPath, true),
+                  (Texts{"1 wysłano 250 OK", "2 odrzucono 550 5.1.1 User unknown", "3 wysłano 250 OK",
+                         "4 odrzucono 550 5.1.1 User unknown", "5 wysłano 250 OK"}));
+        EXPECT_EQ(std::filesystem::path(form->JournalPath).parent_path(),
+                  std::filesystem::path(homePath_) / "wysylki");
+    }
+}
+
+TEST_F(ResumableSendTest, AMessageThatMayHaveArrivedIsResentOnlyWhenTheUserSaysSo) {
+    auto accepting = [](bool answerTheDot) {
+        ServerScript script;
+        script.Line("220 localhost ESMTP ready").Reply("250-localhost\r\n250 AUTH LOGIN").Reply("250 OK");
+        script.Reply("334 VXNlcm5hbWU6").Reply("334 UGFzc3dvcmQ6").Reply("235 Authenticated");
+        script.Reply("250 OK").Reply("250 OK").Reply("354 go ahead").ReadUntil("\r\n.\r\n");
+        if (!answerTheDot) return script.Close();  // the whole message arrived; its answer never comes
+        return script.Line("250 OK queued").ReadLine();
+    };
+    ScriptedServer server({accepting(true), accepting(false), accepting(true), accepting(true)}, Port());
+    TForm1* form = Ready({"anna@example.com", "bob@example.com", "celina@example.com"});
 
     form->SpeedButton3->Click();
-    server.WaitForMessage(1);
-    EXPECT_EQ(Deliveries(server), "anna@example.com 1\ncelina@example.com 1\nsubject: Raport miesięczny\n");
-    EXPECT_EQ(form->Label14->Caption(), "Wysłano do 2");
     ASSERT_EQ(dialogs_.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs_.Boxes()[0].Text,
-              "Wiadomość dotarła do 2 z 3 odbiorców.\r\nOdrzucone adresy: 1, nie wysłano: 0.\r\n"
-              "\r\nBob <bob@example.com> — 550 5.1.1 User unknown\r\n\r\nDziennik wysyłki: " +
-                  form->JournalPath);
-    EXPECT_EQ(dialogs_.Boxes()[0].Icon, biWarning);
-    EXPECT_EQ(JournalRows(form->JournalPath, true),
-              (Texts{"1 wysłano 250 OK", "2 odrzucono 550 5.1.1 User unknown", "3 wysłano 250 OK"}));
-    EXPECT_EQ(std::filesystem::path(form->JournalPath).parent_path(), std::filesystem::path(homePath_) / "wysylki");
+    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Wiadomość dotarła do 2 z 3 odbiorców.\r\nOdrzucone adresy: 0, nie "
+                                             "wysłano: 0.\r\nNiepewne: 1 — ",
+                                             0),
+              0u)
+        << dialogs_.Boxes()[0].Text;
+    EXPECT_EQ(JournalRows(form->JournalPath), (Texts{"1 wysłano", "2 niepewne", "3 wysłano"}));
+
+    // The next "Wyślij" asks about bob alone, "Nie" by default; "Nie" sends nothing.
+    dialogs_.ClearRecords();
+    dialogs_.AnswerNo();
+    form->SpeedButton3->Click();
+    ASSERT_EQ(dialogs_.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Do 1 odbiorców wiadomość mogła już dotrzeć", 0), 0u)
+        << dialogs_.Boxes()[0].Text;
+    EXPECT_TRUE(dialogs_.Boxes()[0].DefaultNo);
+    EXPECT_EQ(server.Accepted(), 3);
+
+    dialogs_.ClearRecords();
+    dialogs_.AnswerYes();
+    form->SpeedButton3->Click();
+    EXPECT_EQ(BoxTexts().back(), "Poczta wysłana.");
+    EXPECT_EQ(server.Accepted(), 4);
+    EXPECT_NE(server.Transcript(3).find("RCPT TO:<bob@example.com>"), std::string::npos);
 }
 
 TEST_F(ResumableSendTest, AProviderLimitIsWaitedOutAndEveryoneGetsItOnce) {
     struct Case {
         const char* what;
         int busyAfter, busyTimes, dropAtRcpt;
+        const char* reason;
     } cases[] = {
-        {"451 after two messages, twice", 2, 2, 0},
-        {"connection dropped at the third RCPT", -1, 0, 3},
+        {"451 after two messages, twice", 2, 2, 0, "serwer ogranicza wysyłkę"},
+        {"connection dropped at the third RCPT", -1, 0, 3, "połączenie przerwane"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,18 +197,18 @@ TEST_F(ResumableSendTest, AProviderLimitIsWaitedOutAndEveryoneGetsItOnce) {
         const TNotifyEvent tick = form->Timer1->OnTimer;
         form->Timer1->OnTimer = [&](TComponent* sender) {
             tick(sender);
-            if (form->Label14->Caption().rfind("Serwer ogranicza", 0) == 0) waits.insert(form->Label14->Caption());
+            if (form->Label14->Caption().find("ponowna próba za") != std::string::npos)
+                waits.insert(form->Label14->Caption());
         };
-        form->RetryWaits = {1500, 1500, 1500, 1500};  // long enough for the clock to see the wait
+        form->SendSettings.Retries.WaitsMs = {1500, 1500, 1500, 1500};  // long enough for the clock to see the wait
 
         form->SpeedButton3->Click();
         EXPECT_EQ(BoxTexts(), (Texts{"Poczta wysłana."}));
         server.WaitForMessage(4);
         EXPECT_EQ(Deliveries(server), EachOnce(addresses) + "subject: Raport miesięczny\n");
         EXPECT_EQ(form->Label14->Caption(), "Wysłano do 5");
-        EXPECT_TRUE(waits.count("Serwer ogranicza wysyłkę: ponowna próba za 2 s") ||
-                    waits.count("Serwer ogranicza wysyłkę: ponowna próba za 1 s"))
-            << "the wait was shown";
+        const std::string wait = std::string("Wpis 3 z 5: ") + c.reason + " — ponowna próba za ";
+        EXPECT_TRUE(waits.count(wait + "2 s") || waits.count(wait + "1 s")) << "the wait was shown with its reason";
         const Texts rows = JournalRows(form->JournalPath);
         EXPECT_EQ(rows, (Texts{"1 wysłano", "2 wysłano", "3 wysłano", "4 wysłano", "5 wysłano"}));
     }
@@ -187,7 +239,8 @@ TEST_F(ResumableSendTest, StopMidSendJournalsExactlyAndResumeReachesTheRestOnce)
         << dialogs_.Boxes()[0].Text;
     EXPECT_EQ(form->SpeedButton3->Caption(), "Wyślij");
     const std::string firstJournal = form->JournalPath;
-    EXPECT_EQ(JournalRows(firstJournal), (Texts{"1 wysłano", "2 wysłano", "3 wysłano", "4 nie wysłano"}));
+    EXPECT_EQ(JournalRows(firstJournal),
+              (Texts{"1 wysłano", "2 wysłano", "3 wysłano", "4 nie wysłano", "5 nie wysłano", "6 nie wysłano"}));
 
     // The program starts again in the same folder; the same message and list.
     delete form_;
@@ -246,7 +299,7 @@ TEST_F(ResumableSendTest, DuringALargeWriteTheWindowIsServedAndPrzerwijStopsTheS
                                .Reply("250 OK")
                                .Reply("354 End data with <CR><LF>.<CR><LF>")
                                .StopReading()},
-                          kPort);
+                          Port());
     TForm1* form = Ready({"anna@example.com"});
     const std::string attachment = elsewhere_ / "duzy.bin";
     {
@@ -264,8 +317,9 @@ TEST_F(ResumableSendTest, DuringALargeWriteTheWindowIsServedAndPrzerwijStopsTheS
         form->SpeedButton3Click(form->SpeedButton3);  // "Przerwij"
     };
     {
-        // The click on "Info" arrives while the message is being written.
-        LaterCommand user(std::chrono::milliseconds(1500), MouseClickCommand(form, form->SpeedButton7));
+        // The click on "Info" arrives while the message is being written:
+        // once the server has stopped reading it.
+        LaterCommand user([&] { return server.WaitForStep(0, 6); }, MouseClickCommand(form, form->SpeedButton7));
         form->SpeedButton3->Click();
     }
 

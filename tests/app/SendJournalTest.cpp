@@ -90,3 +90,54 @@ TEST(MessageFingerprint, TheSameMessageAndListWhateverTheAttachmentsName) {
     EXPECT_NE(MessageFingerprint("Temat", body, folder / "a.pdf", {"anna@example.com"}), base);
     EXPECT_NE(MessageFingerprint("Temat", body, folder / "a.pdf", {"anna@example.combob@example.com"}), base);
 }
+
+TEST(SendJournal, AMessageThatMayHaveArrivedIsUncertainUntilAJournalRecordsItSent) {
+    ScratchFolder home;
+    {
+        TSendJournal first(home.Path(), "abc");
+        first.Record(1, "a@x.pl", TSendOutcome::InFlight);
+        first.Record(1, "a@x.pl", TSendOutcome::Sent, "250 OK");
+        first.Record(2, "b@x.pl", TSendOutcome::InFlight);
+        first.Record(2, "b@x.pl", TSendOutcome::Uncertain, "Connection Closed Gracefully.");
+        first.Record(3, "c@x.pl", TSendOutcome::InFlight);  // the program ended here
+        first.Record(4, "d@x.pl", TSendOutcome::InFlight);
+        first.Record(4, "d@x.pl", TSendOutcome::NotSent, "451 try later");
+        first.Record(5, "e@x.pl", TSendOutcome::InFlight);
+    }
+    {
+        TSendJournal second(home.Path(), "abc");  // the user chose to send 5 again
+        second.Record(5, "e@x.pl", TSendOutcome::InFlight);
+        second.Record(5, "e@x.pl", TSendOutcome::Sent, "250 OK");
+    }
+    const TSendJournal::THistory history = TSendJournal::History(home.Path(), "abc");
+    EXPECT_EQ(history.delivered, (std::set<int>{1, 5}));
+    EXPECT_EQ(history.uncertain, (std::set<int>{2, 3}));
+}
+
+TEST(SendJournal, EveryFieldIsOneLineOfValidUtf8WhateverItHolds) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {std::string("250 ok\0queued", 13), "250 ok\\x00queued"},
+        {"550 \x1b[31mred\x1b[0m", "550 \\x1b[31mred\\x1b[0m"},
+        {"zażółć \xff\xfe gęślą", "zażółć \xEF\xBF\xBD\xEF\xBF\xBD gęślą"},
+        {"cut \xC5", "cut \xEF\xBF\xBD"},
+        {"overlong \xC0\xAF and surrogate \xED\xA0\x80", "overlong \xEF\xBF\xBD\xEF\xBF\xBD and surrogate "
+                                                         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a\tb\r\nc\x7f", "a b  c\\x7f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TSendJournal::Field(c.in), c.out) << c.in;
+}
+
+TEST(MessageFingerprint, ALargeAttachmentGivesTheWindowTurnsWhileItIsRead) {
+    ScratchFolder folder;
+    const std::string path = (std::filesystem::path(folder.Path()) / "large.bin").string();
+    {
+        std::ofstream file(path, std::ios::binary);
+    }
+    std::filesystem::resize_file(path, 1ull << 30);  // sparse: nothing is written
+    int turns = 0;
+    const std::string withTurns = MessageFingerprint("Temat", {"x"}, path, {"a@x.pl"}, [&] { ++turns; });
+    EXPECT_GE(turns, 2);
+    EXPECT_EQ(withTurns, MessageFingerprint("Temat", {"x"}, path, {"a@x.pl"}));
+}

@@ -1,8 +1,10 @@
-// Helpers for the send tests. The program always sends to port 587, so its
-// test servers listen on 127.0.0.1:587 while SendTest holds the port's lease;
-// where the port cannot be bound the test is skipped with the reason. SendTest
-// also holds the pointer's lease, since its tests click with the real mouse.
-// It starts the window with an account on 127.0.0.1 and prepares a send the
+// Helpers for the send tests. Each test's servers listen on a free port of
+// 127.0.0.1, which the test account's server line names ("127.0.0.1:40123"),
+// so the tests need no root; SendTestOn587 keeps one end-to-end path on the
+// default submission port 587 while it holds the port's lease (where the
+// port cannot be bound the test is skipped with the reason). SendTest also
+// holds the pointer's lease, since its tests click with the real mouse. It
+// starts the window with an account on 127.0.0.1 and prepares a send the
 // way a user does.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,15 +22,27 @@
 
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/TestLeases.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 
 namespace kurendo_test {
 
-// The account of the send tests: the server is this machine, the login the
-// one the real test server accepts.
-inline const char* const kLocalAccount =
-    "Imię i nazwisko nadawcy\r\nJan Kowalski\r\nAdres e-mail nadawcy\r\njan@example.com\r\n"
-    "Hasło\r\nsecret\r\nUżytkownik\r\ntester\r\nSerwer\r\n127.0.0.1\r\n";
+// The port this test's servers listen on and its account names.
+inline int& SendPortSlot() {
+    static int port = 0;
+    return port;
+}
+inline int SendPort() { return SendPortSlot(); }
+inline testsupport::FixedPort Port() { return testsupport::FixedPort{SendPort()}; }
+
+// The account of the send tests: the server is this machine on the test's
+// port (587 needs no port in the line), the login the one the real test
+// server accepts.
+inline std::string LocalAccount() {
+    const std::string server = SendPort() == SubmissionPortLease::kPort ? "127.0.0.1" : "127.0.0.1:" + std::to_string(SendPort());
+    return "Imię i nazwisko nadawcy\r\nJan Kowalski\r\nAdres e-mail nadawcy\r\njan@example.com\r\n"
+           "Hasło\r\nsecret\r\nUżytkownik\r\ntester\r\nSerwer\r\n" + server + "\r\n";
+}
 
 // The name the client greets with.
 inline std::string LocalHostName() {
@@ -40,8 +55,14 @@ class SendTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        port_ = std::make_unique<SubmissionPortLease>();
-        if (!port_->Unavailable().empty()) GTEST_SKIP() << port_->Unavailable();
+        if (OnSubmissionPortItself()) {
+            port_ = std::make_unique<SubmissionPortLease>();
+            if (!port_->Unavailable().empty()) GTEST_SKIP() << port_->Unavailable();
+            SendPortSlot() = SubmissionPortLease::kPort;
+        } else {
+            SendPortSlot() = FreeLoopbackPort();
+            ASSERT_NE(SendPort(), 0);
+        }
         pointer_ = std::make_unique<PointerLease>();
         ASSERT_EQ(pointer_->Unavailable(), "");
     }
@@ -57,7 +78,7 @@ protected:
     // has enabled "Wyślij".
     TForm1* StartReady(const std::vector<std::string>& entries, const std::string& subject,
                        const std::string& body) {
-        TForm1* form = Start(kLocalAccount);
+        TForm1* form = Start(LocalAccount());
         std::string list;
         for (const std::string& entry : entries) list += entry + "\r\n";
         WriteFile(elsewhere_ / "odbiorcy.txt", list);
@@ -99,24 +120,37 @@ protected:
                attributes.map_state == IsViewable;
     }
 
+    // Whether the test's servers listen on 587 itself.
+    virtual bool OnSubmissionPortItself() const { return false; }
+
     std::unique_ptr<SubmissionPortLease> port_;
     std::unique_ptr<PointerLease> pointer_;
+};
+
+// The one end-to-end path on the default submission port.
+class SendTestOn587 : public SendTest {
+protected:
+    bool OnSubmissionPortItself() const override { return true; }
 };
 
 // The options of a test server on the port the send command sends to.
 inline testsupport::SmtpTestServer::Options OnSubmissionPort() {
     testsupport::SmtpTestServer::Options options;
-    options.port = SubmissionPortLease::kPort;
+    options.port = SendPort();
     return options;
 }
 
-// Runs a command after a pause on a thread of its own, while the window
-// thread is busy; joined when destroyed.
+// Runs a command on a thread of its own once an event of the test has
+// happened (ready answers true; it may wait within its own bound), while the
+// window thread is busy; joined when destroyed.
 class LaterCommand {
 public:
-    LaterCommand(std::chrono::milliseconds pause, std::string command)
-        : thread_([pause, command = std::move(command)] {
-              std::this_thread::sleep_for(pause);
+    LaterCommand(std::function<bool()> ready, std::string command)
+        : thread_([ready = std::move(ready), command = std::move(command)] {
+              if (!ready()) {
+                  ADD_FAILURE() << "the event never came for: " << command;
+                  return;
+              }
               if (std::system(command.c_str()) != 0) ADD_FAILURE() << "failed: " << command;
           }) {}
     ~LaterCommand() { thread_.join(); }

@@ -46,4 +46,7 @@ public:
     PointerLease();
 };
 
+// A port of 127.0.0.1 that nothing listens on now (0 when none was found).
+int FreeLoopbackPort();
+
 }  // namespace kurendo_test

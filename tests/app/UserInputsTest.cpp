@@ -22,9 +22,9 @@ namespace {
 
 // The send tests' account with this server line.
 std::string AccountWithServer(const std::string& serverLine) {
-    std::string account = kLocalAccount;
-    account.replace(account.rfind("127.0.0.1"), 9, serverLine);
-    return account;
+    std::string account = LocalAccount();
+    const size_t server = account.rfind("Serwer\r\n") + 8;
+    return account.substr(0, server) + serverLine + "\r\n";
 }
 
 std::string LocalServer(int port) { return "127.0.0.1:" + std::to_string(port); }
@@ -133,7 +133,7 @@ TEST_F(UserInputsTest, ErrorBoxesSayWhatWasBeingDoneAndForWhom) {
     const int refused = testsupport::RefusedPort();
     // A server that drops every connection at MAIL FROM: tried again until the tries run out.
     const ServerScript drop = ServerScript().Line("220 ready").Reply("250 localhost").Reply("250 OK").ReadLine().Close();
-    ScriptedServer dropping(std::vector<ServerScript>(TForm1::MaxTries, drop));
+    ScriptedServer dropping(std::vector<ServerScript>(TRetrySchedule{}.MaxTries, drop));
     struct Case {
         std::string serverLine;
         std::string box;
@@ -159,7 +159,7 @@ TEST_F(UserInputsTest, ErrorBoxesSayWhatWasBeingDoneAndForWhom) {
          "Wysłano do 0"},
     };
     TForm1* form = StartWithList("127.0.0.1", "anna@example.com\r\n");
-    form->RetryWaits = {10, 10, 10, 10};
+    form->SendSettings.Retries.WaitsMs = {10, 10, 10, 10};
     stacktest::SlotReplacement resolver(IdWinSock2::gethostbyname, &NoSuchHost);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverLine);

@@ -236,6 +236,11 @@ void ScriptedServer::RunScript(int fd, size_t index) {
     };
 
     for (const ServerScript::Step& step : scripts_[index].Steps()) {
+        {
+            std::lock_guard lock(mutex_);
+            ++connections_[index].stepsBegun;
+        }
+        changed_.notify_all();
         switch (step.kind) {
         case Kind::Send: {
             if (slowMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_));
@@ -425,6 +430,14 @@ bool ScriptedServer::WaitFinished(int connection, std::chrono::milliseconds limi
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] {
         return connections_.size() > index && connections_[index].finished;
+    });
+}
+
+bool ScriptedServer::WaitForStep(int connection, size_t step, std::chrono::milliseconds limit) {
+    const size_t index = static_cast<size_t>(connection);
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+        return connections_.size() > index && connections_[index].stepsBegun > step;
     });
 }
 

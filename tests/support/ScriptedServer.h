@@ -133,11 +133,15 @@ public:
     int Accepted();
     // Waits until the connection has ended; false when limit passed first.
     bool WaitFinished(int connection, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits until the connection's script has begun its step of this index
+    // (counted from 0); false when limit passed first.
+    bool WaitForStep(int connection, size_t step, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
     struct Connection {
         std::string received;
         bool finished = false;
+        size_t stepsBegun = 0;
         long plainSize = -1;  // size of received when TLS began
         bool tlsEstablished = false;
         bool tlsClosedByAlert = false;

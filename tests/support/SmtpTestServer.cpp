@@ -107,6 +107,7 @@ SmtpTestServer::SmtpTestServer(Options options) : options_(std::move(options)) {
     if (options_.dropAtRcpt > 0) args.insert(args.end(), {"--drop-at-rcpt", std::to_string(options_.dropAtRcpt)});
     if (!options_.authRequired) args.push_back("--no-auth");
     if (options_.smtpUtf8) args.push_back("--smtputf8");
+    if (options_.pipelining) args.push_back("--pipelining");
     if (!options_.tlsCertificate.empty()) {
         args.insert(args.end(), {"--tls-cert", options_.tlsCertificate, "--tls-key", options_.tlsKey});
     }

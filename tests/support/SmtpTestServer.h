@@ -52,6 +52,8 @@ public:
         // only after slowMs milliseconds.
         int slowAfter = -1;
         int slowMs = 0;
+        // Announces PIPELINING in its EHLO reply.
+        bool pipelining = false;
     };
 
     SmtpTestServer();

@@ -41,8 +41,9 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 class SaveMessages:
     def __init__(self, folder, refuse=(), busy_after=None, busy_times=0, drop_at_rcpt=0,
-                 slow_after=None, slow_ms=0):
+                 slow_after=None, slow_ms=0, pipelining=False):
         self.folder = folder
+        self.pipelining = pipelining
         self.count = 0
         self.refuse = set(refuse)
         self.busy_after = busy_after
@@ -51,6 +52,14 @@ class SaveMessages:
         self.rcpts = 0
         self.slow_after = slow_after
         self.slow_ms = slow_ms
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        # The server reads one command at a time, so commands sent together
+        # are answered in order: it may announce PIPELINING.
+        session.host_name = hostname
+        if self.pipelining:
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         if self.slow_after is not None and self.count >= self.slow_after:
@@ -109,6 +118,7 @@ def main():
     parser.add_argument("--drop-at-rcpt", type=int, default=0)
     parser.add_argument("--slow-after", type=int)
     parser.add_argument("--slow-ms", type=int, default=0)
+    parser.add_argument("--pipelining", action="store_true")
     args = parser.parse_args()
 
     tls_context = None
@@ -123,7 +133,7 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     handler = SaveMessages(args.folder, args.refuse, args.busy_after, args.busy_times, args.drop_at_rcpt,
-                           args.slow_after, args.slow_ms)
+                           args.slow_after, args.slow_ms, args.pipelining)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     try:

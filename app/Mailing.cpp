@@ -1,0 +1,170 @@
+#include "app/Mailing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/SysUtils.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kStoppedReason = "wysyłkę przerwano";
+constexpr const char* kHaltedReason = "wysyłkę zatrzymano po błędzie";
+constexpr int kLongestTurnMs = 200;
+
+std::string Count(size_t n) { return IntToStr(static_cast<int>(n)); }
+
+// Why the mailing waits, as the label says it.
+std::string WaitReason(const TAttemptFailure& failure) {
+    if (failure.Kind == TFailureKind::LostConnection) return "połączenie przerwane";
+    return "serwer ogranicza wysyłkę";
+}
+
+std::string JournalCause(int cause) {
+    switch (cause) {
+        case ENOSPC:
+        case EDQUOT: return "brak miejsca na dysku";
+        case EROFS: return "folder jest tylko do odczytu";
+        case EACCES:
+        case EPERM: return "brak uprawnień do zapisu w folderze";
+        default: return "błąd zapisu";
+    }
+}
+
+}  // namespace
+
+std::string JournalFailureText(const ESendJournalError& error, const std::string& deliveredTo) {
+    std::string text = "Nie można zapisać dziennika wysyłki: " + JournalCause(error.Cause()) + ". Wysyłkę zatrzymano.";
+    if (!deliveredTo.empty())
+        text += " Serwer przyjął wiadomość do " + deliveredTo + " — ten odbiorca ją otrzymał, choć dziennik tego nie zapisał.";
+    text += " Zwolnij miejsce lub wybierz folder z prawem zapisu i wyślij ponownie.\r\nSzczegóły: " + error.Message();
+    return text;
+}
+
+TMailing::TMailing(TMailSession& session, TMailingProgress& progress, TSendJournal& journal,
+                   TMailingSettings settings)
+    : session_(session), progress_(progress), journal_(journal), settings_(std::move(settings)) {
+    session_.OnMessageBytes = [this](int64_t sent, int64_t total) { progress_.ShowMessageBytes(sent, total); };
+}
+
+TMailing::~TMailing() { session_.OnMessageBytes = nullptr; }
+
+void TMailing::Stop() {
+    stopRequested_ = true;
+    session_.Abort();
+}
+
+TMailingTally TMailing::Run(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries) {
+    TMailingTally tally;
+    tally.Total = static_cast<int>(entries.size());
+    size_t next = 0;
+    try {
+        for (; next < entries.size() && !stopRequested_ && tally.Failure.empty(); ++next) {
+            const TRecipientEntry& entry = entries[next];
+            position_ = "Wpis " + Count(next + 1) + " z " + Count(entries.size());
+            progress_.ShowStatus("Wysyłanie " + Count(next + 1) + " z " + Count(entries.size()));
+            const TEntryEnd end = SendEntry(MessageFor ? MessageFor(entry) : message, entry);
+            switch (end.Result) {
+                case TResult::Sent: ++tally.Sent; continue;
+                case TResult::Refused: ++tally.Refused; break;
+                case TResult::Uncertain: ++tally.Uncertain; break;
+                case TResult::Stops: tally.Failure = failure_; break;
+                case TResult::NotSent: break;
+            }
+            const TSendOutcome outcome = end.Result == TResult::Refused     ? TSendOutcome::Refused
+                                         : end.Result == TResult::Uncertain ? TSendOutcome::Uncertain
+                                                                            : TSendOutcome::NotSent;
+            tally.Missed.push_back({entry.Text, end.Reason, outcome});
+        }
+        RecordUntried(entries, next, stopRequested_ ? kStoppedReason : kHaltedReason, tally);
+    } catch (const ESendJournalError& error) {
+        // Nothing more can be recorded: the mailing ends where it stands.
+        tally.Failure = JournalFailureText(error, deliveredUnrecorded_);
+    }
+    tally.Stopped = stopRequested_;
+    progress_.ShowStatus("Wysłano do " + IntToStr(tally.Sent));
+    return tally;
+}
+
+void TMailing::RecordUntried(const std::vector<TRecipientEntry>& entries, size_t from, const std::string& reason,
+                             TMailingTally& tally) {
+    for (size_t i = from; i < entries.size(); ++i) {
+        journal_.Record(entries[i].Line, entries[i].Text, TSendOutcome::NotSent, reason);
+        tally.Missed.push_back({entries[i].Text, reason, TSendOutcome::NotSent});
+    }
+}
+
+// One entry, tried again after a wait as long as the server asks to try
+// later. What each failure means is the policy's (SendPolicy.h).
+TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry) {
+    auto markInFlight = [&] { journal_.Record(entry.Line, entry.Text, TSendOutcome::InFlight); };
+    for (int entryTries = 0;;) {
+        try {
+            const std::string reply = session_.Deliver(message, entry, markInFlight);
+            serverDeferrals_ = 0;
+            deliveredUnrecorded_ = entry.AddressesText();
+            journal_.Record(entry.Line, entry.Text, TSendOutcome::Sent, reply);
+            deliveredUnrecorded_.clear();
+            return {TResult::Sent, reply};
+        } catch (const ESendJournalError&) {
+            throw;
+        } catch (const Exception& error) {
+            const bool endSent = session_.EndOfDataSent();
+            if (stopRequested_)
+                return Finish(entry, endSent ? TResult::Uncertain : TResult::NotSent, kStoppedReason);
+            const TAttemptFailure failure = ReadAttemptFailure(error, session_.Step(), endSent);
+            if (failure.Step >= ssMail) serverDeferrals_ = 0;
+            switch (FateOf(failure)) {
+                case TEntryFate::Refused: return Finish(entry, TResult::Refused, FailureText(error));
+                case TEntryFate::Uncertain:
+                    return Finish(entry, TResult::Uncertain,
+                                  "brak potwierdzenia po wysłaniu całej wiadomości: " + FailureText(error));
+                case TEntryFate::StopsTheSend:
+                    failure_ = DescribeSendError(session_.Step(), session_.ErrorContext(entry), error);
+                    return Finish(entry, TResult::Stops, FailureText(error));
+                case TEntryFate::TryLater: break;
+            }
+            const bool server = ConcernsTheServer(failure);
+            const TRetrySchedule& schedule = server ? settings_.ServerRetries : settings_.Retries;
+            const int tries = server ? ++serverDeferrals_ : ++entryTries;
+            if (tries >= schedule.MaxTries) {
+                if (!server) return Finish(entry, TResult::NotSent, FailureText(error));
+                failure_ = ServerDefersText(session_.ErrorContext(entry), tries, error);
+                return Finish(entry, TResult::Stops, FailureText(error));
+            }
+            if (!Wait(schedule.WaitBefore(tries + 1), WaitReason(failure)))
+                return Finish(entry, TResult::NotSent, kStoppedReason);
+        }
+    }
+}
+
+TMailing::TEntryEnd TMailing::Finish(const TRecipientEntry& entry, TResult result, const std::string& reason) {
+    const TSendOutcome outcome = result == TResult::Refused     ? TSendOutcome::Refused
+                                 : result == TResult::Uncertain ? TSendOutcome::Uncertain
+                                                                : TSendOutcome::NotSent;
+    journal_.Record(entry.Line, entry.Text, outcome, reason);
+    return {result, reason};
+}
+
+bool TMailing::Wait(int ms, const std::string& why) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!stopRequested_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return true;
+        const auto seconds = (left + 999) / 1000;
+        progress_.ShowStatus(position_ + ": " + why + " — ponowna próba za " + IntToStr(static_cast<int>(seconds)) +
+                             " s");
+        progress_.TakeTurn(static_cast<int>(std::min<decltype(left)>(left, kLongestTurnMs)));
+    }
+    return false;
+}
+
+std::string TMailing::ServerDefersText(const TSendErrorContext& context, int tries, const Exception& error) {
+    return "Serwer " + context.Host + ", port " + IntToStr(context.Port) + ", przy kolejnych " + IntToStr(tries) +
+           " próbach prosił o ponowienie później. Wysyłkę zatrzymano; wiadomość nie dotarła do pozostałych "
+           "odbiorców. Spróbuj później — „Wyślij” zaproponuje wysłanie tylko do nich.\r\nSzczegóły: " +
+           FailureText(error);
+}
