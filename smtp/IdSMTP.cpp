@@ -194,6 +194,7 @@ void TIdSMTP::OpenConnection(int timeout) {
     CheckCommandArgument(heloName_);
     if (timeout == IdTimeoutDefault && timeouts_.Connect > 0) timeout = timeouts_.Connect;
     step_ = ssConnect;
+    endOfDataSent_ = false;
     TIdMessageClient::OpenConnection(timeout);
     pipelining_ = false;
     repliesOwed_ = 0;

@@ -180,7 +180,7 @@ TMailingSettings ShortSettings() {
     TMailingSettings settings;
     settings.Retries.WaitsMs = {0, 0, 0, 0};
     settings.ServerRetries.WaitsMs = {0, 0, 0, 0};
-    const int limit = 1500;  // a silent server is given up on after this
+    const int limit = 1000;  // a silent server is given up on after this
     settings.Timeouts = {limit, limit, limit, limit, limit, limit, limit, limit};
     return settings;
 }
@@ -363,6 +363,7 @@ TEST_F(MailingTest, PrzerwijLeavesTheEntryInFlightUncertainAndEveryUntriedEntryN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(std::filesystem::path(home.Path()) / TSendJournal::FolderName);
         const Fault silence = Fault::Silence;
         ScriptedServer server({Dialogue(true), Dialogue(true, c.holdAt, &silence)});
         // The window's turns come from the anti-freeze while the client waits.
@@ -424,7 +425,8 @@ TEST_F(MailingTest, RepliesWithNulEscapesAndBrokenUtf8StayOneValidRowEach) {
                                script.Line("220 localhost").Reply("250-localhost\r\n250 AUTH LOGIN").Reply("250 ok");
                                script.Reply("334 VXNlcm5hbWU6").Reply("334 UGFzc3dvcmQ6").Reply("235 ok");
                                script.Reply("250 ok").Reply("250 ok").Reply("354 go");
-                               script.ReadUntil("\r\n.\r\n").Send(std::string("250 queued\0as\x1b[31m\xff\xfe 1\r\n", 31));
+                               static const char odd[] = "250 queued\0as\x1b[31m\xff\xfe 1\r\n";
+                               script.ReadUntil("\r\n.\r\n").Send(std::string(odd, sizeof odd - 1));
                                return script.ReadLine();
                            }(),
                            Dialogue(false)});
