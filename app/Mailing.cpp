@@ -47,6 +47,7 @@ TMailing::TMailing(TMailSession& session, TMailingProgress& progress, TSendJourn
                    TMailingSettings settings)
     : session_(session), progress_(progress), journal_(journal), settings_(std::move(settings)) {
     session_.OnMessageBytes = [this](int64_t sent, int64_t total) { progress_.ShowMessageBytes(sent, total); };
+    if (settings_.MessagesPerHour) pace_ = std::make_unique<TSendPace>(*settings_.MessagesPerHour, settings_.PaceHour);
 }
 
 TMailing::~TMailing() { session_.OnMessageBytes = nullptr; }
@@ -64,6 +65,8 @@ TMailingTally TMailing::Run(const TOutgoingMessage& message, const std::vector<T
         for (; next < entries.size() && !stopRequested_ && tally.Failure.empty(); ++next) {
             const TRecipientEntry& entry = entries[next];
             position_ = "Wpis " + Count(next + 1) + " z " + Count(entries.size());
+            entryNumber_ = static_cast<int>(next + 1);
+            entryCount_ = static_cast<int>(entries.size());
             progress_.ShowStatus("Wysyłanie " + Count(next + 1) + " z " + Count(entries.size()));
             const TEntryEnd end = SendEntry(MessageFor ? MessageFor(entry) : message, entry);
             switch (end.Result) {
@@ -101,6 +104,7 @@ void TMailing::RecordUntried(const std::vector<TRecipientEntry>& entries, size_t
 TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry) {
     auto markInFlight = [&] { journal_.Record(entry.Line, entry.Text, TSendOutcome::InFlight); };
     for (int entryTries = 0;;) {
+        if (!AwaitPace()) return Finish(entry, TResult::NotSent, kStoppedReason);
         try {
             const std::string reply = session_.Deliver(message, entry, markInFlight);
             serverDeferrals_ = 0;
@@ -160,6 +164,21 @@ bool TMailing::Wait(int ms, const std::string& why) {
         progress_.TakeTurn(static_cast<int>(std::min<decltype(left)>(left, kLongestTurnMs)));
     }
     return false;
+}
+
+bool TMailing::AwaitPace() {
+    if (!pace_) return true;
+    for (auto left = pace_->WaitLeft(); left > std::chrono::steady_clock::duration::zero(); left = pace_->WaitLeft()) {
+        if (stopRequested_) return false;
+        progress_.ShowStatus(pace_->LabelText(entryNumber_, entryCount_));
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        progress_.TakeTurn(static_cast<int>(std::min<decltype(ms)>(ms, kLongestTurnMs)));
+    }
+    if (stopRequested_) return false;
+    progress_.ShowStatus("Wysyłanie " + Count(static_cast<size_t>(entryNumber_)) + " z " +
+                         Count(static_cast<size_t>(entryCount_)));
+    pace_->Started();
+    return true;
 }
 
 std::string TMailing::ServerDefersText(const TSendErrorContext& context, int tries, const Exception& error) {

@@ -26,12 +26,19 @@
 // gone out, and every entry not tried gets a "nie wysłano" row ("wysyłkę
 // przerwano").
 //
+// With a pace (at most N messages an hour, SendPace.h) every try waits for
+// its turn, the label saying when it goes ("Wpis 31 z 500: następna
+// wiadomość o 14:32").
+//
 // The label shows "Wysyłanie N z M", during a wait its reason and the time
 // left ("Wpis 41 z 120: serwer ogranicza wysyłkę — ponowna próba za 57 s"),
 // and at the end "Wysłano do N".
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +46,7 @@
 #include "app/MailingProgress.h"
 #include "app/RecipientCheck.h"
 #include "app/SendJournal.h"
+#include "app/SendPace.h"
 #include "app/SendPolicy.h"
 #include "smtp/IdSMTPTimeouts.h"
 
@@ -47,6 +55,9 @@ struct TMailingSettings {
     TRetrySchedule Retries;        // of one entry the server asks to try later
     TRetrySchedule ServerRetries;  // of a server that defers every entry
     TIdSMTPTimeouts Timeouts = TIdSMTPTimeouts::Recommended();
+    // At most this many messages in any hour (SendPace.h); none: no limit.
+    std::optional<int> MessagesPerHour;
+    std::chrono::steady_clock::duration PaceHour = std::chrono::hours(1);
 };
 
 struct TMissedEntry {
@@ -90,6 +101,8 @@ private:
     TEntryEnd Finish(const TRecipientEntry& entry, TResult result, const std::string& reason);
     // Waits before the next try, the label counting down; false when stopped.
     bool Wait(int ms, const std::string& why);
+    // Waits until the pace lets the next message start; false when stopped.
+    bool AwaitPace();
     void RecordUntried(const std::vector<TRecipientEntry>& entries, size_t from, const std::string& reason,
                        TMailingTally& tally);
     static std::string ServerDefersText(const TSendErrorContext& context, int tries, const platform::Exception& error);
@@ -100,6 +113,9 @@ private:
     TMailingSettings settings_;
     bool stopRequested_ = false;
     int serverDeferrals_ = 0;  // try-laters before MAIL FROM in a row
+    std::unique_ptr<TSendPace> pace_;  // when the account sets a limit
+    int entryNumber_ = 0;
+    int entryCount_ = 0;
     std::string position_;     // "Wpis 41 z 120"
     std::string failure_;      // box text when the entry stopped the mailing
     std::string deliveredUnrecorded_;  // accepted by the server, its row not yet written

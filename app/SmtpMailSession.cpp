@@ -1,5 +1,6 @@
 #include "app/SmtpMailSession.h"
 
+#include "app/ListUnsubscribe.h"
 #include "platform/MediaTypes.h"
 
 #include <chrono>
@@ -114,6 +115,8 @@ void TSmtpMailSession::PrepareMessage(const TOutgoingMessage& message, const TRe
     message_.SetSubject(message.Subject);
     message_.From().SetName(account_.SenderName);
     message_.From().SetAddress(account_.SenderAddress);
+    // Every message of a mailing tells how to leave the list.
+    message_.ExtraHeaders().SetHeader(kListUnsubscribeHeader, ListUnsubscribeValue(account_.SenderAddress));
 
     TIdMessageParts& parts = message_.Parts();
     for (int i = parts.Count() - 1; i >= 0; --i)

@@ -35,6 +35,11 @@ public:
     void Abort() override { smtp_.DropSocket(); }
     TSendErrorContext ErrorContext(const TRecipientEntry& entry) const override;
 
+    // Asked, once per session, before the password would go to a server
+    // that is not this machine over a connection without TLS; false sends
+    // no login and stops the delivery. Unassigned: the login goes.
+    std::function<bool(const std::string& server)> OnLoginInClear;
+
 private:
     void PrepareMessage(const TOutgoingMessage& message, const TRecipientEntry& entry);
     void PrepareConnection();

@@ -2,7 +2,12 @@
 
 #include "app/MessageFingerprint.h"
 #include "app/Mailing.h"
+#include "app/MailingCheck.h"
+#include "app/MergeFields.h"
+#include "app/SendPace.h"
 #include "app/SmtpMailSession.h"
+#include "app/TableFingerprint.h"
+#include "app/UnsubscribeList.h"
 #include "app/TextFileDecoder.h"
 #include "platform/CurrentDir.h"
 #include "platform/Halt.h"
@@ -298,6 +303,9 @@ void TForm1::FormCreate(TComponent*) {
 
     Label3->SetCaption(SenderName);
     Label4->SetCaption(SenderAddress);
+    // The optional pace of the eleventh and twelfth lines; a value that is
+    // no number is shown, and the account is used without a pace.
+    SendSettings.MessagesPerHour = ParseSendPace(lines);
 }
 
 void TForm1::Timer1Timer(TComponent*) {
@@ -331,13 +339,25 @@ void TForm1::SpeedButton8Click(TComponent*) {
     zalacznik->SetText("");
 }
 
+// A recipient list joins the list box: a plain list line by line, a table
+// row by row, each row shown as its address and its values.
 void TForm1::SpeedButton4Click(TComponent*) {
     LoadedCount = 0;
     ReturnHome();
     if (!OpenDialog2->Execute()) return;
-    for (const std::string& line : TextFileLines(ReadTextFile(OpenDialog2->FileName()))) {
-        odbiorcy->Items()->Add(line);
-        ++LoadedCount;
+    const std::string path = OpenDialog2->FileName();
+    const TRecipientFile file = ReadRecipientFile(ReadTextFile(path), path);
+    const size_t firstNewRow = RecipientTable.Rows().size();
+    JoinRecipientFile(RecipientTable, static_cast<size_t>(odbiorcy->Items()->Count()), file, path);
+    if (file.IsTable()) {
+        const std::vector<TTableRow>& rows = RecipientTable.Rows();
+        for (size_t i = firstNewRow; i < rows.size(); ++i, ++LoadedCount)
+            odbiorcy->Items()->Add(RecipientTable.DisplayText(rows[i]));
+    } else {
+        for (const std::string& line : file.Lines) {
+            odbiorcy->Items()->Add(line);
+            ++LoadedCount;
+        }
     }
     ReturnHome();
     Label12->SetCaption(IntToStr(LoadedCount));
@@ -442,6 +462,23 @@ private:
 
 std::string Count(size_t n) { return IntToStr(static_cast<int>(n)); }
 
+// The preview of a personal message shows this many lines of its body.
+constexpr size_t kPreviewLines = 6;
+
+// The body's lines as typed (CR LF, LF or a lone CR between them).
+std::vector<std::string> BodyLines(const std::string& body) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\r' || body[i] == '\n') {
+            if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += body[i];
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 // The bulk send: the message is taken as it stands at the click, the list
@@ -456,17 +493,48 @@ void TForm1::SpeedButton3Click(TComponent*) {
     const TBusyMark busy(busy_);
     const TMailingInput input = TakeMessage();
     TSmtpMailSession session(*IdSMTP1, *IdMessage1, Account(), SendSettings.Timeouts);
-    const TRecipientCheck check = CheckRecipients(input.Entries);
+    session.OnLoginInClear = [](const std::string& server) { return ConfirmLoginInClear(server); };
+    const TRecipientCheck check = CheckMailing(input);
     if (!ConfirmRecipientCheck(check)) return;
     const std::vector<TRecipientEntry> entries = EntriesToSend(input, check.Usable);
-    if (entries.empty()) return;
+    if (entries.empty() || !ConfirmPreview(input, entries.front())) return;
 
     std::unique_ptr<TSendJournal> journal = OpenJournal(input.Fingerprint);
     JournalPath = journal->Path();
     for (const TRecipientComplaint& complaint : check.Complaints)
         if (complaint.EntrySkipped)
             journal->Record(complaint.Line, complaint.Entry, TSendOutcome::Skipped, complaint.Reason);
-    ShowOutcome(RunMailing(input.Message, entries, session, *journal));
+    ShowOutcome(RunMailing(input, entries, session, *journal));
+}
+
+// The list check, with the removed addresses of wypisani.txt and, for a
+// table, the fields of the subject and the body.
+TRecipientCheck TForm1::CheckMailing(const TMailingInput& input) {
+    const TUnsubscribeList unsubscribed = TUnsubscribeList::Read(HomeDirectory);
+    if (input.Table.Empty()) return CheckListMailing(input.Entries, unsubscribed);
+    return CheckTableMailing(input.Table, input.Message.Subject, BodyLines(input.Message.Body), unsubscribed);
+}
+
+// A personal message is shown as the first recipient will get it before
+// the first connection; a plain list asks nothing more.
+bool TForm1::ConfirmPreview(const TMailingInput& input, const TRecipientEntry& first) {
+    if (input.Table.Empty()) return true;
+    const TOutgoingMessage message = PersonalMessage(input, first);
+    const std::vector<std::string> lines = BodyLines(message.Body);
+    std::string text = "Pierwsza wiadomość, tak jak zostanie wysłana:\r\n\r\nDo: " + first.Text +
+                       "\r\nTemat: " + message.Subject + "\r\n";
+    for (size_t i = 0; i < lines.size() && i < kPreviewLines; ++i) text += "\r\n" + lines[i];
+    if (lines.size() > kPreviewLines) text += "\r\n…";
+    text += "\r\n\r\nWysłać?";
+    return Application->MessageBox(text, "Poczta", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// Asked once per send, before a password would go to a server (not this
+// machine) over a connection that is not encrypted.
+bool TForm1::ConfirmLoginInClear(const std::string& server) {
+    const std::string question = "Serwer " + server +
+                                 " nie oferuje szyfrowania. Hasło zostanie wysłane otwartym tekstem. Kontynuować?";
+    return Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 // The subject, the body, the attachment and the list as they are now:
@@ -477,10 +545,17 @@ TForm1::TMailingInput TForm1::TakeMessage() {
     input.Message.Subject = temat->Text();
     input.Message.Body = tresc->Text();
     input.Message.Attachment = AttachmentPath;
-    for (int i = 0; i < odbiorcy->Items()->Count(); ++i) input.Entries.push_back(odbiorcy->Items()->Get(i));
+    input.Table = RecipientTable;
+    if (input.Table.Empty()) {
+        for (int i = 0; i < odbiorcy->Items()->Count(); ++i) input.Entries.push_back(odbiorcy->Items()->Get(i));
+    } else {
+        input.Entries = input.Table.EntriesByLine();
+    }
+    const std::vector<std::string> fingerprintEntries =
+        input.Table.Empty() ? input.Entries : TableFingerprintEntries(input.Table);
     try {
         input.Fingerprint = MessageFingerprint(input.Message.Subject, {input.Message.Body}, input.Message.Attachment,
-                                               input.Entries, [] { Application->ProcessMessages(); });
+                                               fingerprintEntries, [] { Application->ProcessMessages(); });
     } catch (const EStreamError& error) {
         throw Exception("Nie można odczytać załącznika: " + error.Message());
     }
@@ -531,11 +606,26 @@ std::unique_ptr<TSendJournal> TForm1::OpenJournal(const std::string& fingerprint
     }
 }
 
+// The message of one recipient of a table: the fields filled from its row.
+TOutgoingMessage TForm1::PersonalMessage(const TMailingInput& input, const TRecipientEntry& entry) {
+    TOutgoingMessage message = input.Message;
+    const TTableRow* row = input.Table.RowAtLine(entry.Line);
+    if (!row) return message;
+    message.Subject = FillSubject(input.Message.Subject, input.Table, *row);
+    const std::vector<std::string> lines = FillBodyLines(BodyLines(input.Message.Body), input.Table, *row);
+    message.Body.clear();
+    for (size_t i = 0; i < lines.size(); ++i) message.Body += (i ? "\r\n" : "") + lines[i];
+    return message;
+}
+
 // Runs the mailing with the send button as its stop button.
-TMailingTally TForm1::RunMailing(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
+TMailingTally TForm1::RunMailing(const TMailingInput& input, const std::vector<TRecipientEntry>& entries,
                                  TMailSession& session, TSendJournal& journal) {
+    const TOutgoingMessage& message = input.Message;
     TWindowProgress progress(Label14);
     TMailing mailing(session, progress, journal, SendSettings);
+    if (!input.Table.Empty())
+        mailing.MessageFor = [this, &input](const TRecipientEntry& entry) { return PersonalMessage(input, entry); };
     TMailingTally tally;
     {
         const TMailingMark mark(mailing_, mailing, SpeedButton3);

@@ -34,6 +34,7 @@
 
 #include "app/Mailing.h"
 #include "app/RecipientCheck.h"
+#include "app/RecipientTable.h"
 #include "app/SendJournal.h"
 #include "app/ServerLine.h"
 #include "app/SmtpMailSession.h"
@@ -134,6 +135,9 @@ public:
     std::string HomeDirectory;
     std::string AttachmentPath;
     int LoadedCount = 0;
+    // The table the list box's rows come from; empty while the list is a
+    // plain list (RecipientTable.h).
+    TRecipientTable RecipientTable;
     // Messages delivered by the running or the last send command.
     int SentCount = 0;
     // The journal of the running or the last send ("" before the first).
@@ -155,18 +159,24 @@ private:
     void BuildNetworkComponents();
     void ReturnHome();
 
-    // The message and list as they were at the click of "Wyślij".
+    // The message and list as they were at the click of "Wyślij": the list's
+    // entries (entry i is line i + 1) and, for a table, the table.
     struct TMailingInput {
         TOutgoingMessage Message;
         std::vector<std::string> Entries;
+        TRecipientTable Table;
         std::string Fingerprint;
     };
     TMailingInput TakeMessage();
     TAccount Account() const;
+    TRecipientCheck CheckMailing(const TMailingInput& input);
     // The usable entries this send goes to (asks about resuming).
     std::vector<TRecipientEntry> EntriesToSend(const TMailingInput& input, const std::vector<TRecipientEntry>& usable);
+    bool ConfirmPreview(const TMailingInput& input, const TRecipientEntry& first);
+    static bool ConfirmLoginInClear(const std::string& server);
+    static TOutgoingMessage PersonalMessage(const TMailingInput& input, const TRecipientEntry& entry);
     std::unique_ptr<TSendJournal> OpenJournal(const std::string& fingerprint);
-    TMailingTally RunMailing(const TOutgoingMessage& message, const std::vector<TRecipientEntry>& entries,
+    TMailingTally RunMailing(const TMailingInput& input, const std::vector<TRecipientEntry>& entries,
                              TMailSession& session, TSendJournal& journal);
     void ShowOutcome(const TMailingTally& tally);
 
