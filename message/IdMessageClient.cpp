@@ -123,11 +123,12 @@ void TIdMessageClient::WriteMessage(TIdMessage& message, bool headersOnly) {
         PutLines(message.HeaderLines());
         PutLine("");
         if (!headersOnly) PutLines(message.Body());
-        return;
+    } else {
+        WriteMessageHeader(message);
+        PutLine("");
+        if (!headersOnly) WriteMessageBody(message);
     }
-    WriteMessageHeader(message);
-    PutLine("");
-    if (!headersOnly) WriteMessageBody(message);
+    wholeMessage.Flush();
 }
 
 void TIdMessageClient::WriteMessageThrough(TIdMessage& message, TStream& destination, bool headersOnly) {

@@ -111,20 +111,31 @@ const char* StepDescription(TIdSMTPStep step) {
 }
 
 constexpr const char* NoAnswer = "The server did not answer within %s (%s).";
+constexpr const char* LoginInClearRefused =
+    "The login was not sent: the connection to the server is not encrypted.";
 constexpr const char* DataNotTaken = "The server did not take the data within %s (%s).";
 
-// Sets a connection's read and write limits for one step and puts the
-// earlier ones back afterwards.
+// What a step's limit bounds: the whole step (a command and its reply, the
+// greeting, the handshake), or each block of the message written after DATA.
+enum TLimitScope { lsWholeStep, lsEachBlock };
+
+// Sets a step's limit on the connection for as long as the step runs and
+// puts the earlier settings back afterwards. A whole step ends at a
+// deadline, however slowly the server's bytes come; a limit of 0 leaves the
+// step to ReadTimeout, which then bounds the whole step too.
 class TStepLimits {
 public:
-    TStepLimits(TIdTCPConnection& connection, int limit)
-        : connection_(connection), read_(connection.ReadTimeout()), write_(connection.WriteTimeout()) {
-        if (limit <= 0) return;
-        connection.SetReadTimeout(limit);
-        connection.SetWriteTimeout(limit);
+    TStepLimits(TIdTCPConnection& connection, int limit, TLimitScope scope)
+        : connection_(connection), deadline_(connection.Deadline()), write_(connection.WriteTimeout()) {
+        if (scope == lsEachBlock) {
+            if (limit > 0) connection.SetWriteTimeout(limit);
+            return;
+        }
+        const int whole = limit > 0 ? limit : connection.ReadTimeout();
+        if (whole > 0) connection.SetDeadline(TIdDeadline::Earlier(deadline_, TIdDeadline(whole)));
     }
     ~TStepLimits() {
-        connection_.SetReadTimeout(read_);
+        connection_.SetDeadline(deadline_);
         connection_.SetWriteTimeout(write_);
     }
     TStepLimits(const TStepLimits&) = delete;
@@ -132,7 +143,7 @@ public:
 
 private:
     TIdTCPConnection& connection_;
-    int read_;
+    TIdDeadline deadline_;
     int write_;
 };
 
@@ -141,7 +152,7 @@ private:
 template <class Run>
 auto TIdSMTP::WithinLimit(TIdSMTPStep step, int limit, Run&& run) {
     step_ = step;
-    const TStepLimits limits(*this, limit);
+    const TStepLimits limits(*this, limit, step == ssMessage ? lsEachBlock : lsWholeStep);
     const std::string waited = DurationText(limit > 0 ? limit : ReadTimeout());
     try {
         return run();
@@ -188,7 +199,19 @@ void TIdSMTP::SetUseEhlo(bool value) {
     if (!value) authenticationType_ = atNone;
 }
 
-std::string TIdSMTP::GreetingName() { return heloName_.empty() ? LocalName() : heloName_; }
+std::string TIdSMTP::LocalHostName() { return LocalName(); }
+
+std::string TIdSMTP::GreetingName() {
+    return heloName_.empty() ? DefaultHeloName(LocalHostName(), LocalIP()) : heloName_;
+}
+
+std::string TIdSMTP::DefaultHeloName(const std::string& hostName, const std::string& localAddress) {
+    const bool qualified = hostName.find('.') != std::string::npos &&
+                           hostName.find_first_not_of("0123456789.") != std::string::npos;
+    if (qualified || localAddress.empty()) return hostName;
+    if (localAddress.find(':') != std::string::npos) return "[IPv6:" + localAddress + "]";
+    return "[" + localAddress + "]";
+}
 
 void TIdSMTP::OpenConnection(int timeout) {
     CheckCommandArgument(heloName_);
@@ -198,6 +221,7 @@ void TIdSMTP::OpenConnection(int timeout) {
     TIdMessageClient::OpenConnection(timeout);
     pipelining_ = false;
     repliesOwed_ = 0;
+    loginInClearAllowed_ = false;
     try {
         if (implicitTLS_) WithinLimit(ssHandshake, timeouts_.Command, [&] { StartTLS(); });
         WithinLimit(ssGreeting, timeouts_.Greeting, [&] { return AwaitReply({ReplyServiceReady}); });
@@ -286,7 +310,7 @@ void TIdSMTP::ParseAuthCapabilities() {
 void TIdSMTP::CloseConnection() {
     try {
         // Step() keeps telling the step that failed before the close.
-        const TStepLimits limits(*this, timeouts_.Command);
+        const TStepLimits limits(*this, timeouts_.Command, lsWholeStep);
         if (IsConnected()) SendLine("QUIT");
     } catch (...) {
         TIdMessageClient::CloseConnection();
@@ -295,6 +319,7 @@ void TIdSMTP::CloseConnection() {
     }
     TIdMessageClient::CloseConnection();
     authDone_ = false;
+    loginInClearAllowed_ = false;
     repliesOwed_ = 0;
 }
 
@@ -304,9 +329,20 @@ bool TIdSMTP::MechanismAnnounced(TAuthenticationType type) {
     return type == atLogin && (Announced(MechanismLogin) || Announced(MechanismPlain));
 }
 
+bool TIdSMTP::LoginDue() {
+    return authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_;
+}
+
+void TIdSMTP::CheckLoginMayGo() {
+    if (!OnLoginInClear || loginInClearAllowed_ || TLSActive()) return;
+    if (!OnLoginInClear(*this)) throw EIdSMTPLoginInClearRefused(LoginInClearRefused);
+    loginInClearAllowed_ = true;
+}
+
 bool TIdSMTP::LogIn() {
     bool result = false;
     if (authenticationType_ == atLogin) {
+        CheckLoginMayGo();
         try {
             if (!Announced(MechanismLogin) && Announced(MechanismPlain)) LogInWithPlain();
             else LogInWithLogin();
@@ -335,18 +371,23 @@ void TIdSMTP::LogInWithPlain() {
 void TIdSMTP::DeliverMessage(TIdMessage& message) {
     endOfDataSent_ = false;
     const std::string mailParameters = CheckEnvelope(message);
+    const bool logIn = LoginDue();
+    // Before anything of the transaction is sent: a refusal leaves no
+    // command half way (an RSET sent ahead would still owe its reply).
+    if (logIn && authenticationType_ == atLogin) CheckLoginMayGo();
 
     {
         // A command sent ahead (RSET with PIPELINING) leaves with the next one;
         // every reply awaited flushes what was sent before it.
         TIdSendGroup commands(*this);
         SendReset();
-        if (authenticationType_ != atNone && MechanismAnnounced(authenticationType_) && !authDone_) LogIn();
+        if (logIn) LogIn();
         const std::vector<TCommand> envelope = EnvelopeCommands(message, mailParameters);
         if (pipelining_)
             SendEnvelopeTogether(envelope);
         else
             SendEnvelopeInSteps(envelope);
+        commands.Flush();
     }
     message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
     WithinLimit(ssMessage, timeouts_.DataBlock, [&] {
@@ -359,6 +400,7 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
         SendLine(".");
         // From here on the server may have the message: the "." is on its way.
         endOfDataSent_ = true;
+        text.Flush();
     });
     WithinLimit(ssDataEnd, timeouts_.DataEnd, [&] { return AwaitReply({ReplyOk}); });
 }
@@ -423,6 +465,7 @@ void TIdSMTP::SendEnvelopeTogether(const std::vector<TCommand>& envelope) {
     {
         TIdSendGroup together(*this);
         for (const TCommand& command : envelope) SendLine(command.line);
+        together.Flush();
     }
     WithinLimit(ssReset, timeouts_.Command, [&] { ReadOwedReplies(); });
     std::unique_ptr<TIdRFCReply> refusal;

@@ -8,10 +8,20 @@
 // message, "."), then CloseConnection ("QUIT" without waiting for the reply,
 // then close).
 //
+// Greeting name: HeloName when set; else the local host name when it is
+// fully qualified (it holds a dot and is not just digits and dots), else the
+// address literal of the connection's local address ("[192.0.2.7]",
+// "[IPv6:2001:db8::7]"), which servers take where they refuse a bare name.
+//
 // Login (AuthenticationType atLogin): AUTH LOGIN when the server announces
 // LOGIN; a server that announces PLAIN but not LOGIN gets AUTH PLAIN with
 // the user name and password as its initial response (RFC 4954). A refused
-// login step raises EIdSMTPLoginRefused, a reply error of its own.
+// login step raises EIdSMTPLoginRefused, a reply error of its own. Before a
+// login would go over a connection without TLS, OnLoginInClear (when
+// assigned) is asked, once per connection and before any command of the
+// transaction is sent: false stops the transaction with
+// EIdSMTPLoginInClearRefused and no AUTH command goes out. Unassigned, the
+// login goes as it is.
 //
 // Every command runs through the command and reply layer of the connection;
 // an unaccepted reply code raises EIdProtocolReplyError with the server's
@@ -49,8 +59,12 @@
 // and the whole dialogue from the greeting on travels inside TLS; STARTTLS
 // is then never asked for.
 //
-// Waits: every step waits for the server at most as long as its field of
-// Timeouts() says (see IdSMTPTimeouts.h); a wait that runs out raises
+// Waits: every step lasts at most as long as its field of Timeouts() says
+// (see IdSMTPTimeouts.h), however slowly the server's bytes come: the limit
+// is a deadline set when the step begins (the connection's Deadline), and
+// every wait of the step (reply lines, writes, the TLS handshake) waits for
+// the time left. The message after DATA is bounded block by block (each
+// write of up to 64 KiB within DataBlock). A step that runs out raises
 // EIdSMTPTimeout naming the step. Fields left at 0 use ReadTimeout.
 //
 // Pipelining: when the EHLO reply announces PIPELINING (RFC 2920), RSET is
@@ -91,6 +105,13 @@ public:
     using EIdProtocolReplyError::EIdProtocolReplyError;
 };
 
+// The caller's OnLoginInClear answered that the login may not go over this
+// connection without TLS; nothing of the login was sent.
+class EIdSMTPLoginInClearRefused : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
 // A recipient's address that no command may carry to this server; raised
 // before the transaction starts. Only that recipient is concerned.
 class EIdRecipientNotSendable : public EIdMessageException {
@@ -127,6 +148,15 @@ public:
     // TLS from the first byte of the connection; false by default.
     bool ImplicitTLS() const { return implicitTLS_; }
     void SetImplicitTLS(bool value) { implicitTLS_ = value; }
+
+    // Asked before a login would travel without TLS on this connection (see
+    // above); answering false refuses it. Unassigned: the login goes.
+    std::function<bool(TIdSMTP&)> OnLoginInClear;
+
+    // The name EHLO and HELO carry when HeloName is empty, from the local
+    // host name and the connection's local address (see above); the host
+    // name as it is when no local address is known.
+    static std::string DefaultHeloName(const std::string& hostName, const std::string& localAddress);
 
     // The step the session last began: after a failure, the step that failed
     // (with PIPELINING, the step of the command whose reply refused).
@@ -173,6 +203,10 @@ public:
 
     std::string ClassName() const override { return "TIdSMTP"; }
 
+protected:
+    // The local host name, as the socket stack gives it.
+    virtual std::string LocalHostName();
+
 private:
     struct TCommand {
         TIdSMTPStep step;
@@ -201,6 +235,11 @@ private:
     bool ExtensionAnnounced(const char* keyword);
     std::string GreetingName();
     bool Announced(const char* mechanism) const;
+    // A login due in DeliverMessage: wanted, possible and not yet done.
+    bool LoginDue();
+    // Asks OnLoginInClear when a login would go without TLS; raises
+    // EIdSMTPLoginInClearRefused when it says no.
+    void CheckLoginMayGo();
     void LogInWithLogin();
     void LogInWithPlain();
     // RSET: executed, or with PIPELINING sent ahead of the next command.
@@ -218,6 +257,7 @@ private:
     bool implicitTLS_ = false;
     std::unique_ptr<platform::TStringList> authMechanisms_;
     bool authDone_ = false;
+    bool loginInClearAllowed_ = false;  // OnLoginInClear said yes on this connection
     // The last EHLO reply announced SMTPUTF8.
     bool smtpUtf8_ = false;
     bool pipelining_ = false;

@@ -1,8 +1,11 @@
-// How long the SMTP session waits for the server at each step of its
-// dialogue, and the error that tells which wait ran out.
+// How long each step of the SMTP session's dialogue may last, and the error
+// that tells which step ran out of time.
 //
-// A limit of 0 leaves the step to the connection's own ReadTimeout (the
-// default of every field). Recommended() gives the waits a mail client
+// A step's limit bounds the whole step, however slowly the server's bytes
+// come; DataBlock bounds each write of the message after DATA (a block of
+// up to 64 KiB), so a long message is not cut by a fixed total. A limit of
+// 0 leaves the step to the connection's own ReadTimeout (the default of
+// every field), which then bounds the whole step the same way. Recommended() gives the waits a mail client
 // should allow a server (RFC 5321, 4.5.3.2): five minutes for the greeting
 // and for MAIL and RCPT, two for DATA, three for each block of the message
 // to be taken, ten for the answer to the final "."; the other commands (EHLO,

@@ -6,11 +6,17 @@
 // A handler is active between Activate and Deactivate; the base answers
 // IsOpen with that flag. WaitReadable, ReceiveInto and SendFrom have no base
 // behaviour; ReceiveWithin is the first two together. A derived handler deactivates itself in its own destructor.
+//
+// Deadline: the connection hands the handler the end of the step it runs
+// (see TIdTCPConnection::SetDeadline); a handler that waits inside its own
+// calls (a send waiting for the peer, the records of a TLS session) stops
+// every such wait there. A handler whose calls never wait may ignore it.
 #pragma once
 
 #include <string>
 
 #include "transport/IdComponent.h"
+#include "transport/IdDeadline.h"
 #include "transport/IdStack.h"
 
 class TIdIOHandler : public TIdComponent {
@@ -39,6 +45,9 @@ public:
     // Longest wait of one send for the peer (ms, IdTimeoutInfinite = none);
     // a handler whose sends never wait ignores it.
     virtual void SetWriteTimeout(int) {}
+    // An end no wait of the handler goes past; the default never passes.
+    const TIdDeadline& Deadline() const { return deadline_; }
+    virtual void SetDeadline(const TIdDeadline& value) { deadline_ = value; }
 
     // Longest wait for the peer's bytes in what the handler reads by itself
     // (a proxy's answers while connecting), in ms; IdTimeoutInfinite = none.
@@ -52,4 +61,5 @@ public:
 private:
     bool active_ = false;
     int readTimeout_ = IdTimeoutInfinite;
+    TIdDeadline deadline_;
 };

@@ -97,6 +97,7 @@ void TIdIOHandlerSocket::Activate() {
         endpoint_->ClearBinding(true);
     else
         endpoint_ = std::make_unique<TIdSocketHandle>();
+    endpoint_->SetDeadline(Deadline());
 }
 
 void TIdIOHandlerSocket::Deactivate() {
@@ -144,6 +145,11 @@ void TIdIOHandlerSocket::SetWriteTimeout(int ms) {
     if (endpoint_) endpoint_->SetWriteTimeout(ms);
 }
 
+void TIdIOHandlerSocket::SetDeadline(const TIdDeadline& value) {
+    TIdIOHandler::SetDeadline(value);
+    if (endpoint_) endpoint_->SetDeadline(value);
+}
+
 // ---- TLS -----------------------------------------------------------------------
 
 void TIdIOHandlerSocket::StartTLS(const std::string& host, int timeout) {
@@ -175,6 +181,7 @@ void TIdIOHandlerSocket::ConnectTo(const std::string& host, int port, const std:
     const int targetPort = viaProxy ? socks.Port() : port;
 
     if (!endpoint_) endpoint_ = std::make_unique<TIdSocketHandle>();
+    endpoint_->SetDeadline(Deadline());
     endpoint_->OpenSocket(Id_SOCK_STREAM, 0);
     endpoint_->SetIP(boundIP);
     endpoint_->SetPort(boundPort);

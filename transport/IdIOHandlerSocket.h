@@ -69,8 +69,9 @@ public:
     void ApplyNagle();
 
     // Runs the TLS handshake on the open socket and verifies the server for
-    // host (the name or dotted address the connection was asked for); each
-    // wait for the server lasts at most timeout ms. Refuses with
+    // host (the name or dotted address the connection was asked for); the
+    // whole handshake lasts at most timeout ms (and ends at the Deadline at
+    // the latest). Refuses with
     // EIdTLSUnexpectedData when the server has already sent bytes the
     // handshake did not ask for. A failure leaves the socket open in plain
     // text for the caller to close.
@@ -88,6 +89,9 @@ public:
     int ReceiveWithin(void* buffer, int length, int ms) override;
     int SendFrom(const void* buffer, int length) override;
     void SetWriteTimeout(int ms) override;
+    // Handed on to the socket handle, which every wait of the handler
+    // (and of the TLS session over it) goes through.
+    void SetDeadline(const TIdDeadline& value) override;
 
     std::string ClassName() const override { return "TIdIOHandlerSocket"; }
 

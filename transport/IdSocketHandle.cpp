@@ -32,7 +32,7 @@ void TIdSocketHandle::OpenSocket(int type, int protocol) {
     ShutAndClose();
     nativeSocket_.store(SharedStack->NewSocket(type, protocol));
     hasSocket_.store(true);
-    sendsSliced_ = false;
+    sendSlice_ = 0;
     receiveSlice_ = 0;
 }
 
@@ -63,7 +63,7 @@ int TIdSocketHandle::ReceiveFrom(void* buffer, int length, int flags, std::strin
 void TIdSocketHandle::ClearBinding(bool resetLocal) {
     if (!resetLocal) RefreshLocalWhenStale();
     hasSocket_.store(false);
-    sendsSliced_ = false;
+    sendSlice_ = 0;
     receiveSlice_ = 0;
     localStale_ = false;
     nativeSocket_.store(Id_INVALID_SOCKET);
@@ -155,14 +155,16 @@ int TIdSocketHandle::ReceiveInto(void* buffer, int length, int flags) {
 }
 
 // A send that cannot go out at once waits in slices, the window served in
-// between, until the peer takes bytes or WriteTimeout passes.
+// between, until the peer takes bytes or the earlier of WriteTimeout and the
+// Deadline passes. No slice reaches past it.
 int TIdSocketHandle::SendFrom(const void* buffer, int length, int flags) {
-    if (writeTimeout_ == IdTimeoutInfinite && !sendsSliced_ && !TIdAntiFreezeBase::AntiFreezeInUse())
+    const TIdDeadline deadline = TIdDeadline::Earlier(TIdDeadline(writeTimeout_), deadline_);
+    if (deadline.Limitless() && sendSlice_ == 0 && !TIdAntiFreezeBase::AntiFreezeInUse())
         return SharedStack->SockSend(nativeSocket_.load(), buffer, length, flags);
-    SliceSends();
-    const TIdDeadline deadline(writeTimeout_);
     const TAliveMark alive = alive_;
     for (;;) {
+        const int idle = TIdAntiFreezeBase::AntiFreezeInUse() ? CurrentAntiFreeze->IdleTimeOut() : kSendSliceMs;
+        SliceSends(deadline.Cap(idle));
         const int n = SharedStack->SockSend(nativeSocket_.load(), buffer, length, flags);
         if (n != Id_SOCKET_ERROR || SharedStack->OsLastError() != platform::ws2::WSAEWOULDBLOCK) return n;
         if (deadline.Passed()) throw EIdWriteTimeout(RSWriteTimeout);
@@ -171,26 +173,28 @@ int TIdSocketHandle::SendFrom(const void* buffer, int length, int flags) {
     }
 }
 
-void TIdSocketHandle::SliceSends() {
-    if (sendsSliced_) return;
-    const int slice = TIdAntiFreezeBase::AntiFreezeInUse() ? CurrentAntiFreeze->IdleTimeOut() : kSendSliceMs;
-    SetOption(Id_SOL_SOCKET, platform::ws2::SO_SNDTIMEO, std::max(slice, 1));
-    sendsSliced_ = true;
+void TIdSocketHandle::SliceSends(int slice) {
+    slice = std::max(slice, 1);
+    if (sendSlice_ == slice) return;
+    SetOption(Id_SOL_SOCKET, platform::ws2::SO_SNDTIMEO, slice);
+    sendSlice_ = slice;
 }
 
 int TIdSocketHandle::ReceiveWithin(void* buffer, int length, int ms) {
     if (!HasSocket()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
     // A look without waiting stays a readability check: a receive can only
     // be told not to wait through its slice.
-    if (ms == 0) return SelectReadable(0) ? ReceiveInto(buffer, length) : kReceiveTimedOut;
+    if (deadline_.Cap(ms) == 0) return SelectReadable(0) ? ReceiveInto(buffer, length) : kReceiveTimedOut;
     const TAliveMark alive = alive_;
     int remaining = ms;
     bool idle = false;
     for (;;) {
         TIdAntiFreezeBase::GiveTurn(idle, false);
         CheckStillOpen(alive, this);
+        const int wait = deadline_.Cap(remaining);
+        if (wait == 0) return kReceiveTimedOut;
         const int idleTime = TIdAntiFreezeBase::AntiFreezeInUse() ? CurrentAntiFreeze->IdleTimeOut() : kReceiveSliceMs;
-        const int slice = remaining == IdTimeoutInfinite ? idleTime : std::min(idleTime, remaining);
+        const int slice = wait == IdTimeoutInfinite ? idleTime : std::min(idleTime, wait);
         SliceReceives(std::max(slice, 1));
         const int n = SharedStack->SockReceive(nativeSocket_.load(), buffer, length, 0);
         if (n != Id_SOCKET_ERROR || SharedStack->OsLastError() != platform::ws2::WSAEWOULDBLOCK) return n;
@@ -208,18 +212,20 @@ void TIdSocketHandle::SliceReceives(int slice) {
 }
 
 // Under the anti-freeze the wait is cut so that the window gets a turn after
-// every IdleTimeOut of silence; the limit is counted in whole slices, so the
-// time the window takes in its turns does not eat into it. The anti-freeze is
-// looked up afresh for every slice: a window command run in a turn may have
-// destroyed it.
+// every IdleTimeOut of silence; the limit ms is counted in whole slices, so
+// the time the window takes in its turns does not eat into it (the Deadline
+// is a time of day: it does). The anti-freeze is looked up afresh for every
+// slice: a window command run in a turn may have destroyed it.
 bool TIdSocketHandle::WaitReadable(int ms) {
     int remaining = ms;
     for (;;) {
-        if (!TIdAntiFreezeBase::AntiFreezeInUse()) return SelectReadable(remaining);
+        const int wait = deadline_.Cap(remaining);
+        if (!TIdAntiFreezeBase::AntiFreezeInUse()) return SelectReadable(wait);
         const int idle = CurrentAntiFreeze->IdleTimeOut();
-        const int slice = remaining == IdTimeoutInfinite ? idle : std::min(idle, remaining);
-        // After the slice only the count is looked at, never this handle.
+        const int slice = wait == IdTimeoutInfinite ? idle : std::min(idle, wait);
+        // A turn that closed or freed this handle has raised in SelectReadable.
         if (SelectReadable(slice)) return true;
+        if (wait == 0) return false;
         if (remaining == IdTimeoutInfinite) continue;
         remaining -= slice;
         if (remaining <= 0) return false;
@@ -230,7 +236,7 @@ bool TIdSocketHandle::SelectReadable(int ms) {
     if (!HasSocket()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
     const TAliveMark alive = alive_;
     TIdSocketList sockets{nativeSocket_.load()};
-    const bool readable = SharedStack->SockSelect(&sockets, nullptr, nullptr, ms) == 1;
+    const bool readable = SharedStack->SockSelect(&sockets, nullptr, nullptr, deadline_.Cap(ms)) == 1;
     TIdAntiFreezeBase::GiveTurn(!readable, false);
     CheckStillOpen(alive, this);
     return readable;

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/TCollection.h"
+#include "transport/IdDeadline.h"
 #include "transport/IdStack.h"
 
 class TIdSocketHandle : public platform::TCollectionItem {
@@ -74,6 +75,12 @@ public:
     // A 4-byte integer option; a failure raises EIdSocketError.
     void SetOption(int level, int name, int value);
     int ReceiveInto(void* buffer, int length, int flags = 0);
+    // An end no wait of the handle goes past, whatever the wait was given:
+    // a readability wait or a receive cut by it answers that nothing came,
+    // a send raises EIdWriteTimeout. The default never passes.
+    const TIdDeadline& Deadline() const { return deadline_; }
+    void SetDeadline(const TIdDeadline& value) { deadline_ = value; }
+
     // One receive that waits up to ms (IdTimeoutInfinite = no limit) for
     // bytes: the byte count, 0 when the peer has closed, -1 on a socket
     // error, or kReceiveTimedOut. The socket's receives end after a slice,
@@ -82,9 +89,10 @@ public:
     int ReceiveWithin(void* buffer, int length, int ms);
     static constexpr int kReceiveTimedOut = -2;
     // One send: the byte count the socket took, or -1 on a socket error. With
-    // a WriteTimeout or under an active anti-freeze a send the peer cannot
-    // take at once waits in slices, the window served between them, and
-    // raises EIdWriteTimeout when WriteTimeout passes with nothing taken.
+    // a WriteTimeout, a Deadline or under an active anti-freeze a send the
+    // peer cannot take at once waits in slices, the window served between
+    // them, and raises EIdWriteTimeout when the earlier of the two passes
+    // with nothing taken.
     int SendFrom(const void* buffer, int length, int flags = 0);
     // Longest wait of one send (ms); IdTimeoutInfinite (the default) = none.
     int WriteTimeout() const { return writeTimeout_; }
@@ -103,8 +111,9 @@ private:
     using TAliveMark = std::shared_ptr<const bool>;
     // After a turn for the window: the handle must still exist and hold its socket.
     static void CheckStillOpen(const TAliveMark& alive, const TIdSocketHandle* handle);
-    // Makes a blocked send return after a slice, so the wait can be cut into turns.
-    void SliceSends();
+    // Makes a blocked send return after slice ms (kept until it changes), so
+    // the wait can be cut into turns.
+    void SliceSends(int slice);
     // Makes a blocked receive return after slice ms (kept until it changes).
     void SliceReceives(int slice);
     void RefreshLocalWhenStale() const;
@@ -116,7 +125,8 @@ private:
     // False once the handle is destroyed; waits keep a copy to look at after a turn.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int writeTimeout_ = IdTimeoutInfinite;
-    bool sendsSliced_ = false;  // the current socket's sends end after a slice
+    TIdDeadline deadline_;
+    int sendSlice_ = 0;         // the current socket's send time-out (0 = none set)
     int receiveSlice_ = 0;      // the current socket's receive time-out (0 = none set)
     mutable bool localStale_ = false;  // connected; the local binding not yet read back
     mutable std::string ip_;

@@ -1,6 +1,8 @@
 #include "transport/IdStack.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/SysUtils.h"
 #include "transport/IdResourceStrings.h"
@@ -162,3 +164,49 @@ TIdDottedAddress TIdStack::ParseDotted(const std::string& text) {
 }
 
 bool TIdStack::IsDottedAddress(const std::string& text) { return ParseDotted(text).Kind != 0; }
+
+namespace {
+
+// The 16-bit groups of an IPv6 text, "::" counted as the zero groups it
+// stands for; false when the text is no IPv6 address.
+bool ReadIPv6Groups(const std::string& text, std::vector<unsigned>& groups) {
+    auto readPart = [](const std::string& part, std::vector<unsigned>& out) {
+        if (part.empty()) return true;
+        size_t start = 0;
+        for (;;) {
+            const size_t colon = std::min(part.find(':', start), part.size());
+            const std::string group = part.substr(start, colon - start);
+            if (group.empty() || group.size() > 4 ||
+                group.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return false;
+            out.push_back(static_cast<unsigned>(std::stoul(group, nullptr, 16)));
+            if (colon == part.size()) return true;
+            start = colon + 1;
+        }
+    };
+    const size_t gap = text.find("::");
+    std::vector<unsigned> head, tail;
+    if (gap == std::string::npos) {
+        if (!readPart(text, head) || head.size() != 8) return false;
+        groups = head;
+        return true;
+    }
+    if (!readPart(text.substr(0, gap), head) || !readPart(text.substr(gap + 2), tail)) return false;
+    if (head.size() + tail.size() > 7) return false;
+    groups = head;
+    groups.resize(8 - tail.size(), 0);
+    groups.insert(groups.end(), tail.begin(), tail.end());
+    return true;
+}
+
+}  // namespace
+
+bool TIdStack::IsLoopbackAddress(const std::string& text) {
+    if (text.find(':') == std::string::npos) {
+        const TIdDottedAddress dotted = ParseDotted(text);
+        return dotted.Kind != 0 && dotted.Bytes[0] == 127;
+    }
+    std::vector<unsigned> groups;
+    if (!ReadIPv6Groups(text, groups)) return false;
+    return std::all_of(groups.begin(), groups.end() - 1, [](unsigned g) { return g == 0; }) && groups.back() == 1;
+}

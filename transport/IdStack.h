@@ -116,6 +116,9 @@ public:
     std::string LookupHost(const std::string& host);
     static TIdDottedAddress ParseDotted(const std::string& text);
     static bool IsDottedAddress(const std::string& text);
+    // An address of this machine's loopback: 127.0.0.0/8 in dotted form, or
+    // the IPv6 address ::1 in any of its spellings.
+    static bool IsLoopbackAddress(const std::string& text);
 
     // Creates a stack of the class chosen at program start (TIdStackWindows).
     static std::unique_ptr<TIdStack> CreateStack();

@@ -52,6 +52,28 @@ void TIdTCPClient::StartTLS() {
     }
 }
 
+namespace {
+
+const TIdSocketHandle* OpenEndpoint(TIdIOHandler* handler) {
+    const auto* socketHandler = dynamic_cast<const TIdIOHandlerSocket*>(handler);
+    const TIdSocketHandle* endpoint = socketHandler ? socketHandler->SocketEndpoint() : nullptr;
+    return endpoint && endpoint->HasSocket() ? endpoint : nullptr;
+}
+
+}  // namespace
+
+std::string TIdTCPClient::LocalIP() const {
+    const TIdSocketHandle* endpoint = OpenEndpoint(IOHandler());
+    return endpoint ? endpoint->IP() : std::string();
+}
+
+std::string TIdTCPClient::PeerIP() const {
+    const TIdSocketHandle* endpoint = OpenEndpoint(IOHandler());
+    return endpoint ? endpoint->RemoteIP() : std::string();
+}
+
+bool TIdTCPClient::PeerIsLoopback() const { return TIdStack::IsLoopbackAddress(PeerIP()); }
+
 bool TIdTCPClient::TLSActive() {
     auto* handler = dynamic_cast<TIdIOHandlerSocket*>(IOHandler());
     return handler && handler->IsOpen() && handler->TLSActive();

@@ -39,13 +39,22 @@ public:
     // Connects, reads everything until the peer closes, and closes in every case.
     virtual std::string ConnectAndReceiveAll();
     // Starts TLS on the open connection and verifies the server's certificate
-    // for Host; waits for the server as long as ReadTimeout allows. Bytes
+    // for Host; the whole handshake lasts at most ReadTimeout (0: no limit)
+    // and ends at the connection's Deadline at the latest. Bytes
     // already queued and not yet read are refused (EIdTLSUnexpectedData):
     // they did not come through the session. Every failure drops the
     // socket, since the stream is no longer usable in plain text.
     virtual void StartTLS();
     // TLS is on for the open connection.
     bool TLSActive();
+    // The local and the peer's address of the open socket connection, as
+    // the system gives them ("" without a socket handler or socket).
+    std::string LocalIP() const;
+    std::string PeerIP() const;
+    // The connected peer is this machine (127.0.0.0/8 or ::1): a server on
+    // loopback, which a caller may trust with what it would not send over
+    // a network in clear text.
+    bool PeerIsLoopback() const;
 
     std::string ClassName() const override { return "TIdTCPClient"; }
 

@@ -1,6 +1,7 @@
 #include "transport/IdTCPConnection.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -51,7 +52,15 @@ void TIdTCPConnection::SetIOHandler(TIdIOHandler* value) {
         RemoveFreeNotification(ioHandler_);
     }
     ioHandler_ = value;
-    if (value) FreeNotification(value);
+    if (value) {
+        FreeNotification(value);
+        value->SetDeadline(deadline_);
+    }
+}
+
+void TIdTCPConnection::SetDeadline(const TIdDeadline& value) {
+    deadline_ = value;
+    if (ioHandler_) ioHandler_->SetDeadline(value);
 }
 
 void TIdTCPConnection::SetIntercept(TIdConnectionIntercept* value) {
@@ -142,6 +151,7 @@ void TIdTCPConnection::PollForClose(TIdClosedAction whenClosed) { FillInputBuffe
 
 int TIdTCPConnection::FillInputBuffer(TIdClosedAction whenClosed, int timeout, TIdTimeoutAction whenTimedOut) {
     if (timeout == IdTimeoutDefault) timeout = readTimeout_ == 0 ? IdTimeoutInfinite : readTimeout_;
+    timeout = deadline_.Cap(timeout);
     CheckDisconnected(whenClosed, qiReadable);
     if (!HandlerOpen()) {
         if (whenClosed == caRaise) throw EIdNotConnected(RSNotConnected);
@@ -289,14 +299,15 @@ void TIdTCPConnection::SendBytes(const void* buffer, int count) {
     TIdSendGroup send(*this);
     if (!intercept_) {
         CollectOutput(static_cast<const char*>(buffer), count);
-        return;
+    } else {
+        // The intercept sees every send as it is made, before any buffering.
+        TIdSimpleBuffer block;
+        block.Write(buffer, count);
+        block.SetPosition(0);
+        intercept_->FilterOutgoing(block);
+        CollectOutput(block.Memory(), static_cast<int>(block.Size()));
     }
-    // The intercept sees every send as it is made, before any buffering.
-    TIdSimpleBuffer block;
-    block.Write(buffer, count);
-    block.SetPosition(0);
-    intercept_->FilterOutgoing(block);
-    CollectOutput(block.Memory(), static_cast<int>(block.Size()));
+    send.Flush();
 }
 
 void TIdTCPConnection::CollectOutput(const char* bytes, int count) {
@@ -320,6 +331,7 @@ void TIdTCPConnection::FlushOutput() {
     // Written from a buffer of its own: a send made from a window turn in
     // the middle of the write collects behind it.
     flushing_.swap(output_);
+    ++flushes_;
     try {
         if (!IsConnected()) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
         WriteToSocket(flushing_.data(), static_cast<int>(flushing_.size()));
@@ -332,18 +344,31 @@ void TIdTCPConnection::FlushOutput() {
 
 void TIdTCPConnection::WriteToSocket(const char* bytes, int count) {
     if (!ioHandler_) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
-    ioHandler_->SetWriteTimeout(writeTimeout_ == 0 ? IdTimeoutInfinite : writeTimeout_);
+    // The whole write, however the peer takes it, within WriteTimeout and the deadline.
+    const TIdDeadline write =
+        TIdDeadline::Earlier(deadline_, TIdDeadline(writeTimeout_ == 0 ? IdTimeoutInfinite : writeTimeout_));
     int offset = 0;
     while (offset < count) {
         // A window command run in the last turn may have closed the connection.
         if (!ioHandler_) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+        // The handler's own waits end with the write; afterwards it has the
+        // connection's deadline again (a window turn may have freed it).
+        auto restore = [this] {
+            if (ioHandler_) ioHandler_->SetDeadline(deadline_);
+        };
         int n;
         try {
+            ioHandler_->SetDeadline(write);
             n = ioHandler_->SendFrom(bytes + offset, count - offset);
+            restore();
         } catch (const EIdWriteTimeout&) {
+            restore();
             // Part of the collected bytes never went out: whatever followed
             // would reach the peer out of order, so the connection goes.
             DropSocket();
+            throw;
+        } catch (...) {
+            restore();
             throw;
         }
         peerClosed_ = n == 0;
@@ -369,6 +394,7 @@ void TIdTCPConnection::SendLine(const std::string& text) { SendText(text + kCRLF
 void TIdTCPConnection::SendLines(const TStrings& lines) {
     TIdSendGroup together(*this);
     for (int i = 0; i < lines.Count(); ++i) SendLine(lines[i]);
+    together.Flush();
 }
 
 void TIdTCPConnection::SendInt32(int32_t value, TIdByteOrder order) {
@@ -393,6 +419,7 @@ void TIdTCPConnection::SendStream(TStream& stream, TIdStreamStart start, TIdLeng
         if (got <= 0) throw EIdNoDataToRead(RSNoDataToRead);
         SendBytes(chunk.data(), static_cast<int>(got));
     }
+    together.Flush();
 }
 
 int64_t TIdTCPConnection::SendFile(const std::string& path) {
@@ -448,11 +475,26 @@ void TIdTCPConnection::RaiseReplyError(const TIdExceptionClass& errorClass) {
 // ---- send groups -----------------------------------------------------------------
 
 TIdSendGroup::TIdSendGroup(TIdTCPConnection& connection)
-    : connection_(connection), exceptions_(std::uncaught_exceptions()) {
+    : connection_(connection), mark_(connection.output_.size()), flushes_(connection.flushes_) {
     ++connection_.sendGroups_;
 }
 
-TIdSendGroup::~TIdSendGroup() noexcept(false) {
-    if (--connection_.sendGroups_ > 0 || std::uncaught_exceptions() > exceptions_) return;
+TIdSendGroup::~TIdSendGroup() {
+    if (ended_) return;
+    assert(std::uncaught_exceptions() > 0 && "a send group must end with Flush");
+    --connection_.sendGroups_;
+    // What the group collected and did not write: all that waits when the
+    // connection wrote since the group began, else what came after the mark.
+    std::string& output = connection_.output_;
+    if (connection_.flushes_ != flushes_)
+        output.clear();
+    else if (output.size() > mark_)
+        output.resize(mark_);
+}
+
+void TIdSendGroup::Flush() {
+    if (ended_) return;
+    ended_ = true;
+    if (--connection_.sendGroups_ > 0) return;
     connection_.FlushOutput();
 }

@@ -10,18 +10,29 @@
 // seen them, send by send) in an output buffer of OutputBufferSize, which
 // goes to the socket in large writes: when it is full, before every wait for
 // readability and every receive, at an orderly close, and at the end of every
-// send operation. A TIdSendGroup holds back the last of these while it lives,
-// so that the sends it spans (a message's lines, a pipelined group of
-// commands) leave together; a wait inside the group still flushes. So no byte
-// stays held once the library stops writing, and the bytes and their order
-// on the wire are those of the sends. Work progress (wmWrite) counts bytes as
-// they are collected. An abrupt close (DropSocket) drops what was not yet
-// written, and so does a write that runs out of time (WriteTimeout), which
-// also drops the connection: the bytes after it could only arrive out of
-// order. A socket error met by a write is raised by the operation that
-// flushed. A peer close is noticed by a receive or send of 0 bytes;
-// the socket is then dropped and reported once (status "Disconnected." and
-// OnDisconnected), while bytes already queued stay readable.
+// send operation. A TIdSendGroup holds back the last of these until it is
+// flushed, so that the sends it spans (a message's lines, a pipelined group
+// of commands) leave together; a wait inside the group still flushes. A
+// group left without its flush (by an exception) writes nothing and drops
+// what it collected and not yet written: a unit cut short never goes out
+// later behind other bytes. So no byte stays held once the library stops
+// writing, and the bytes and their order on the wire are those of the sends.
+// Work progress (wmWrite) counts bytes as they are collected. An abrupt close
+// (DropSocket) drops what was not yet written, and so does a write that runs
+// out of time (WriteTimeout or the Deadline), which also drops the
+// connection: the bytes after it could only arrive out of order. A socket
+// error met by a write is raised by the operation that flushed. A peer close
+// is noticed by a receive or send of 0 bytes; the socket is then dropped and
+// reported once (status "Disconnected." and OnDisconnected), while bytes
+// already queued stay readable.
+//
+// Time: ReadTimeout bounds each wait of a read for the peer's next bytes,
+// WriteTimeout each write of collected bytes as a whole. A Deadline bounds
+// everything that follows, however the bytes dribble in: every read, write
+// and TLS handshake then waits at most for the time left (the I/O handler is
+// given it too, for the waits inside its own calls), and a read it ends
+// raises EIdReadTimeout, a write EIdWriteTimeout. A protocol sets it when a
+// step of its dialogue begins and puts the earlier one back when it ends.
 //
 // Close detection: a receive or send of 0 bytes marks the peer close;
 // NoticeClose, the one place that acts on it, drops the socket and reports
@@ -49,6 +60,7 @@
 #include "transport/IdBuffer.h"
 #include "transport/IdCommandReply.h"
 #include "transport/IdComponent.h"
+#include "transport/IdDeadline.h"
 #include "transport/IdException.h"
 #include "transport/IdIOHandler.h"
 #include "transport/IdRFCReply.h"
@@ -105,10 +117,16 @@ public:
     void SetMaxLineAction(TIdMaxLineAction value) { maxLineAction_ = value; }
     int ReadTimeout() const { return readTimeout_; }
     void SetReadTimeout(int value) { readTimeout_ = value; }
-    // Longest wait (ms) for the peer to take bytes of a send; 0 = no limit.
-    // A send that waits serves the window in between (see IdSocketHandle.h).
+    // Longest time (ms) one write of collected bytes (up to
+    // kOutputBufferSize, or a larger block sent at once) may take until the
+    // peer has taken them all; 0 = no limit. A send that waits serves the
+    // window in between (see IdSocketHandle.h).
     int WriteTimeout() const { return writeTimeout_; }
     void SetWriteTimeout(int value) { writeTimeout_ = value; }
+    // The end every wait from now on stops at (see Time above); the default
+    // never passes. Handed to the I/O handler, now and whenever it changes.
+    const TIdDeadline& Deadline() const { return deadline_; }
+    void SetDeadline(const TIdDeadline& value);
     int RecvBufferSize() const { return recvBufferSize_; }
     void SetRecvBufferSize(int value) { recvBufferSize_ = value; }
     int SendBufferSize() const { return sendBufferSize_; }
@@ -219,6 +237,7 @@ private:
     TIdMaxLineAction maxLineAction_ = maException;
     int readTimeout_ = 0;
     int writeTimeout_ = 0;
+    TIdDeadline deadline_;
     int recvBufferSize_ = kDefaultBufferSize;
     int sendBufferSize_ = kDefaultBufferSize;
 
@@ -233,22 +252,39 @@ private:
     std::string output_;    // collected, not yet written
     std::string flushing_;  // being written (output_ collects meanwhile)
     int sendGroups_ = 0;    // TIdSendGroup guards alive
+    int64_t flushes_ = 0;   // writes of output_ so far
 };
 
 // Holds back the flush at the end of each send operation on the connection
-// while it lives: what is sent meanwhile leaves together, when the buffer is
-// full, when a wait or receive comes, or when the outermost group ends. A
-// group left by an exception does not write: what it collected goes with
-// the next flush (a later send, a receive, the close) or is dropped with the
-// socket.
+// until Flush: what is sent meanwhile leaves together, when the buffer is
+// full, when a wait or receive comes, or when the outermost group flushes.
+//
+//     TIdSendGroup together(connection);
+//     connection.SendLine("MAIL FROM:<a@b>");
+//     connection.SendLine("RCPT TO:<c@d>");
+//     together.Flush();
+//
+// The destructor never writes and never raises: a group left without Flush
+// (an exception left it) drops what it collected and not yet written, so an
+// unfinished unit (a message without its end, commands whose sender gave up)
+// is never completed or sent by a later flush. What went out before (a full
+// buffer, a wait inside the group) stays sent; a line protocol that cannot
+// go on from there closes the connection.
 class TIdSendGroup {
 public:
     explicit TIdSendGroup(TIdTCPConnection& connection);
-    ~TIdSendGroup() noexcept(false);
+    ~TIdSendGroup();
     TIdSendGroup(const TIdSendGroup&) = delete;
     TIdSendGroup& operator=(const TIdSendGroup&) = delete;
 
+    // Ends the group. The outermost group writes everything collected (its
+    // errors are those of the write); an inner one leaves its bytes to the
+    // outer. Called once, at the end of the group's happy path.
+    void Flush();
+
 private:
     TIdTCPConnection& connection_;
-    int exceptions_;  // in flight when the group began
+    size_t mark_;      // bytes collected before the group began
+    int64_t flushes_;  // the connection's writes when the group began
+    bool ended_ = false;
 };

@@ -166,7 +166,7 @@ int MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-TIdTLSSession::TIdTLSSession(TIdSocketHandle& endpoint) : endpoint_(endpoint), waitLimit_(IdTimeoutInfinite) {}
+TIdTLSSession::TIdTLSSession(TIdSocketHandle& endpoint) : endpoint_(endpoint) {}
 
 TIdTLSSession::~TIdTLSSession() { SSL_free(ssl_); }  // frees the BIO too
 
@@ -191,7 +191,7 @@ int TIdTLSSession::ReadFromSocket(BIO* bio, char* buffer, int length) {
     if (!records_.empty() && !FlushRecords()) return -1;
     try {
         const bool readable =
-            readMode_ == TReadMode::Probe ? SocketReadableNow() : endpoint_.WaitReadable(waitLimit_);
+            readMode_ == TReadMode::Probe ? SocketReadableNow() : endpoint_.WaitReadable(waitEnd_.Remaining());
         if (!readable) {
             timedOut_ = readMode_ == TReadMode::Wait;
             BIO_set_retry_read(bio);
@@ -332,10 +332,10 @@ void TIdTLSSession::Handshake(const std::string& host, int timeout) {
     ConfigureHost(host);
     OfferKeptSession(host);
 
-    waitLimit_ = timeout;
+    waitEnd_ = TIdDeadline(timeout);
     BeginCall();
     const int result = SSL_connect(ssl_);
-    waitLimit_ = IdTimeoutInfinite;
+    waitEnd_ = TIdDeadline();
     EndCall();
     if (result != 1) RaiseHandshakeFailure(host, result);
     if (!SSL_get0_peer_certificate(ssl_)) {

@@ -48,6 +48,8 @@
 #include <exception>
 #include <string>
 
+#include "transport/IdDeadline.h"
+
 class TIdSocketHandle;
 struct bio_st;
 struct ssl_st;
@@ -61,8 +63,9 @@ public:
     TIdTLSSession& operator=(const TIdTLSSession&) = delete;
 
     // Runs the client handshake and verifies the server for host (a name or
-    // a dotted address). Every wait for the server lasts at most timeout ms
-    // (IdTimeoutInfinite: no limit).
+    // a dotted address). The whole handshake, however many flights it takes,
+    // waits for the server at most timeout ms (IdTimeoutInfinite: no limit);
+    // the socket handle's Deadline may end it sooner.
     void Handshake(const std::string& host, int timeout);
     bool Established() const { return established_; }
     // The handshake resumed a session kept from an earlier one.
@@ -94,7 +97,7 @@ public:
     bool FlushRecords();
 
 private:
-    // How the BIO reads: waiting for the socket within waitLimit_, or taking
+    // How the BIO reads: waiting for the socket until waitEnd_, or taking
     // only what is there already (while WaitReadable looks for a record).
     enum class TReadMode { Wait, Probe };
     // What a failed read or write call came to.
@@ -125,7 +128,7 @@ private:
     bool established_ = false;
     bool fatal_ = false;  // no further TLS call may be made
     TReadMode readMode_ = TReadMode::Wait;
-    int waitLimit_;
+    TIdDeadline waitEnd_;  // of the handshake; afterwards the caller's waits rule
     bool timedOut_ = false;
     int socketError_ = 0;
     std::exception_ptr callbackError_;

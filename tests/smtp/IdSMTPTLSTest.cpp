@@ -100,6 +100,9 @@ TEST_F(SMTPTLSTest, LoginFollowsTheMechanismsAnnouncedInsideTls) {
         {"login offered only inside TLS", EhloWithStartTLS, "250-mail.test\r\n250 AUTH LOGIN PLAIN", true},
         {"login offered only before TLS", "250-mail.test\r\n250-AUTH LOGIN\r\n250 starttls", "250 mail.test", false},
     };
+    // A login inside TLS is never a login in clear: the caller is not asked.
+    int askedInClear = 0;
+    smtp.OnLoginInClear = [&](TIdSMTP&) { return ++askedInClear, false; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ServerScript script = Upgrade(c.firstEhlo, pair).Reply(c.secondEhlo);
@@ -111,6 +114,7 @@ TEST_F(SMTPTLSTest, LoginFollowsTheMechanismsAnnouncedInsideTls) {
         EXPECT_TRUE(server.TlsClosedByAlert());
         EXPECT_EQ(smtp.AuthMechanisms().Count(), c.login ? 2 : 0);
     }
+    EXPECT_EQ(askedInClear, 0);
 }
 
 TEST_F(SMTPTLSTest, FailedUpgradesEndTheConnectionWithTheirOwnErrors) {
@@ -176,6 +180,8 @@ TEST_F(SMTPTLSTest, FailedUpgradesEndTheConnectionWithTheirOwnErrors) {
 TEST_F(SMTPTLSTest, ImplicitTlsSpeaksTlsFromTheFirstByte) {
     const TestCertificates& certificates = Certificates();
     smtp.SetImplicitTLS(true);
+    int askedInClear = 0;
+    smtp.OnLoginInClear = [&](TIdSMTP&) { return ++askedInClear, false; };
     {
         ServerScript script = ServerScript().StartTls(certificates.Server().certificate, certificates.Server().key);
         script.Line(Greeting).Reply("250-mail.test\r\n250-STARTTLS\r\n250 AUTH LOGIN");
@@ -185,6 +191,7 @@ TEST_F(SMTPTLSTest, ImplicitTlsSpeaksTlsFromTheFirstByte) {
         EXPECT_EQ(server.PlainTranscript(), "");
         ExpectDialogue(server.Transcript(), LoginLines);
         EXPECT_EQ(server.TlsServerName(), "localhost");
+        EXPECT_EQ(askedInClear, 0);
     }
     {
         SCOPED_TRACE("certificate of another host");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -277,13 +278,108 @@ TEST_F(SMTPTest, MailAgentSetsOrRemovesTheMailerLine) {
         << transcript;
 }
 
-TEST_F(SMTPTest, EmptyHeloNameMeansTheLocalHostName) {
-    smtp.SetHeloName("");
-    ServerScript script;
-    script.Line("220 ready").Reply("250 hello");
-    const std::string transcript = SendOnce(Transaction(script, false));
-    EXPECT_EQ(transcript.rfind("EHLO " + smtp.LocalName() + "\r\nRSET\r\n", 0), 0u) << transcript;
-    EXPECT_FALSE(smtp.LocalName().empty());
+// The greeting name without HeloName: a fully qualified host name as it is,
+// else the address literal of the local address.
+TEST(SMTPGreetingName, QualifiedHostNameElseTheAddressLiteral) {
+    const struct {
+        const char* hostName;
+        const char* localAddress;
+        const char* name;
+    } cases[] = {
+        {"vm.example.org", "192.0.2.7", "vm.example.org"},
+        {"vm", "192.0.2.7", "[192.0.2.7]"},
+        {"192.0.2.7", "192.0.2.7", "[192.0.2.7]"},
+        {"10.1", "192.0.2.7", "[192.0.2.7]"},
+        {"vm", "2001:db8::7", "[IPv6:2001:db8::7]"},
+        {"vm", "", "vm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TIdSMTP::DefaultHeloName(c.hostName, c.localAddress), c.name) << c.hostName << " " << c.localAddress;
+}
+
+namespace {
+
+// A session whose local host name is the test's.
+class NamedSMTP : public TIdSMTP {
+public:
+    std::string hostName;
+
+protected:
+    std::string LocalHostName() override { return hostName; }
+};
+
+}  // namespace
+
+TEST_F(SMTPTest, EmptyHeloNameGreetsWithTheQualifiedNameOrTheLocalAddress) {
+    const struct {
+        const char* hostName;
+        const char* ehlo;
+    } cases[] = {{"vm", "EHLO [127.0.0.1]\r\n"}, {"vm.example.org", "EHLO vm.example.org\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostName);
+        NamedSMTP named;
+        named.hostName = c.hostName;
+        ServerScript script;
+        ScriptedServer server(script.Line("220 ready").Reply("250 hello").Silence());
+        named.SetHost("127.0.0.1");
+        named.SetPort(server.Port());
+        named.OpenConnection();
+        named.CloseConnection();
+        EXPECT_EQ(server.Transcript(), std::string(c.ehlo) + "QUIT\r\n");
+    }
+}
+
+// The caller decides whether a login may go without TLS; it is asked only
+// when a login would be sent, before any command of the transaction. A
+// refusal sends nothing, so the connection stays usable: asked again and
+// allowed, the same connection delivers.
+TEST_F(SMTPTest, LoginInClearGoesOnlyWhenTheCallerAllowsIt) {
+    const std::string login = "AUTH LOGIN\r\ndGVzdGVy\r\nc2VjcmV0\r\n";
+    const std::string envelope = "MAIL FROM:<a@b.c>\r\nRCPT TO:<d@e.f>\r\nDATA\r\n" + MessageText + ".\r\nQUIT\r\n";
+    struct Case {
+        const char* name;
+        std::string ehlo;
+        bool refuseFirst;
+        bool login;
+        int asked;
+    };
+    const Case cases[] = {
+        {"refused, then allowed", EhloWithLogin, true, true, 2},
+        {"refused, then allowed, with PIPELINING", "250-mail.test\r\n250-PIPELINING\r\n250 AUTH LOGIN", true, true,
+         2},
+        {"allowed", EhloWithLogin, false, true, 1},
+        {"no mechanism announced: not asked", "250 mail.test", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool answer = !c.refuseFirst;
+        int asked = 0;
+        bool loopback = false;
+        smtp.OnLoginInClear = [&](TIdSMTP& session) {
+            ++asked;
+            loopback = session.PeerIsLoopback();
+            return answer;
+        };
+        ServerScript script;
+        script.Line("220 ready").Reply(c.ehlo);
+        ScriptedServer server(Transaction(script, c.login).Silence());
+        Connect(server);
+        if (c.refuseFirst && c.login) {
+            try {
+                smtp.DeliverMessage(message);
+                ADD_FAILURE() << "delivered";
+            } catch (const EIdSMTPLoginInClearRefused& e) {
+                EXPECT_EQ(e.Message(), "The login was not sent: the connection to the server is not encrypted.");
+            }
+            EXPECT_EQ(server.TranscriptSoFar(), "EHLO client.test\r\n");
+            answer = true;
+        }
+        smtp.DeliverMessage(message);
+        smtp.CloseConnection();
+        EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nRSET\r\n" + (c.login ? login : "") + envelope);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(loopback, c.asked > 0) << "the server on 127.0.0.1 is on loopback";
+    }
 }
 
 TEST_F(SMTPTest, EveryRecipientListInOrderAndReply251IsAccepted) {
@@ -406,6 +502,57 @@ TEST_F(SMTPTest, EveryWaitEndsAtItsStepsLimitAndSaysWhichStep) {
         EXPECT_TRUE(server.WaitFinished(0));
     }
     EXPECT_EQ(smtp.ReadTimeout(), 0) << "the connection's own limit is back";
+}
+
+// A step's limit bounds the whole step: a reply that trickles in one byte
+// every 100 ms (40 bytes, 4 s) ends at the step's limit of 300 ms, although
+// no single wait of it comes near the limit.
+TEST_F(SMTPTest, AStepEndsAtItsLimitHoweverSlowlyItsReplyTrickles) {
+    TIdSMTPTimeouts limits;
+    limits.Greeting = 300;
+    limits.Rcpt = 300;
+    limits.DataEnd = 300;
+    smtp.SetTimeouts(limits);
+    smtp.SetReadTimeout(10000);  // the other steps: a fault fails the test instead of hanging it
+    smtp.SetAuthenticationType(atNone);
+    const std::string slow = std::string(36, 'x');
+    struct Case {
+        const char* step;
+        std::function<void(ServerScript&)> script;
+    };
+    const Case cases[] = {
+        {"waiting for the greeting", [&](ServerScript& s) { s.Trickle(100).Line("220 " + slow); }},
+        {"waiting for the answer to RCPT TO",
+         [&](ServerScript& s) {
+             s.Line("220 ready").Reply("250 hello").Reply("250 reset").Reply("250 ok").ReadLine().Trickle(100).Line(
+                 "250 " + slow);
+         }},
+        {"waiting for the answer to the end of the message",
+         [&](ServerScript& s) {
+             s.Line("220 ready").Reply("250 hello").Reply("250 reset").Reply("250 ok").Reply("250 ok").Reply(
+                 "354 go");
+             s.ReadUntil("\r\n.\r\n").Trickle(100).Line("250 " + slow);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ServerScript script;
+        c.script(script);
+        ScriptedServer server(script.Silence());
+        smtp.SetHost("127.0.0.1");
+        smtp.SetPort(server.Port());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            smtp.OpenConnection();
+            smtp.DeliverMessage(message);
+            ADD_FAILURE() << "no time-out";
+        } catch (const EIdSMTPTimeout& e) {
+            EXPECT_EQ(e.Message(), std::string("The server did not answer within 300 milliseconds (") + c.step + ").");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+        smtp.CloseConnection();
+    }
+    EXPECT_TRUE(smtp.Deadline().Limitless()) << "the step's deadline is gone with the step";
 }
 
 TEST_F(SMTPTest, AServerThatStopsTakingTheMessageEndsTheSendAtTheBlockLimit) {

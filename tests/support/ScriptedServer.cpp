@@ -88,7 +88,8 @@ ServerScript& ServerScript::Reset() { return Add(Kind::Reset); }
 ServerScript& ServerScript::Silence() { return Add(Kind::Silence); }
 ServerScript& ServerScript::Endless(const std::string& text) { return Add(Kind::Endless, text + "\r\n"); }
 ServerScript& ServerScript::StopReading() { return Add(Kind::StopReading); }
-ServerScript& ServerScript::OneByteAtATime() { return Add(Kind::Dribble); }
+ServerScript& ServerScript::OneByteAtATime() { return Add(Kind::Dribble, {}, kDribbleGap.count()); }
+ServerScript& ServerScript::Trickle(long milliseconds) { return Add(Kind::Dribble, {}, milliseconds); }
 ServerScript& ServerScript::SlowReplies(long milliseconds) { return Add(Kind::Slow, {}, milliseconds); }
 ServerScript& ServerScript::CloseAfterBytes(long count) { return Add(Kind::Limit, {}, count); }
 ServerScript& ServerScript::StartTls(const std::string& certificateFile, const std::string& keyFile) {
@@ -126,6 +127,11 @@ ScriptedServer::~ScriptedServer() {
 bool ScriptedServer::Stopping() {
     std::lock_guard lock(mutex_);
     return stop_;
+}
+
+bool ScriptedServer::PauseUnlessStopping(long milliseconds) {
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stop_; });
 }
 
 void ScriptedServer::Serve() {
@@ -250,9 +256,9 @@ void ScriptedServer::RunScript(int fd, size_t index) {
             if (dribble_) {
                 const int on = 1;
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                for (char byte : bytes) {
-                    if (!SendAll(fd, std::string(1, byte))) return;
-                    std::this_thread::sleep_for(kDribbleGap);
+                for (size_t i = 0; i < bytes.size(); ++i) {
+                    if (i > 0 && !PauseUnlessStopping(dribbleGapMs_)) return;
+                    if (!SendAll(fd, std::string(1, bytes[i]))) return;
                 }
             } else if (!SendAll(fd, bytes)) {
                 return;
@@ -335,6 +341,7 @@ void ScriptedServer::RunScript(int fd, size_t index) {
         }
         case Kind::Dribble:
             dribble_ = true;
+            dribbleGapMs_ = step.value;
             break;
         case Kind::Slow:
             slowMs_ = step.value;

@@ -76,6 +76,9 @@ public:
     ServerScript& StopReading();
     // From here on every byte is sent on its own, with a short gap.
     ServerScript& OneByteAtATime();
+    // From here on every byte is sent on its own, this long after the one
+    // before: a reply that trickles in.
+    ServerScript& Trickle(long milliseconds);
     // From here on every send waits this long first.
     ServerScript& SlowReplies(long milliseconds);
     // From here on the connection is closed as soon as this many more bytes were sent.
@@ -158,6 +161,9 @@ private:
     void Finish(size_t index);
     size_t ReceivedSize(size_t index);
     bool Stopping();
+    // Waits, as a fault of the script, unless the server is told to stop
+    // first (then false).
+    bool PauseUnlessStopping(long milliseconds);
     bool AcceptTls(int fd, size_t index, const ServerScript::Step& step);
     void EndTls();
 
@@ -170,6 +176,7 @@ private:
     bool stop_ = false;
     // Per-connection send modes set by the script.
     bool dribble_ = false;
+    long dribbleGapMs_ = 0;
     long slowMs_ = 0;
     long sendLimit_ = -1;
     // The TLS session of the connection being served, once it began.

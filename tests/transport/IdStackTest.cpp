@@ -111,6 +111,19 @@ TEST(ParseDotted, ClassFollowsTheFirstByte) {
     for (const auto& c : cases) EXPECT_EQ(TIdStack::ParseDotted(c.text).Class, c.cls) << c.text;
 }
 
+TEST(IsLoopbackAddress, Only127SlashEightAndColonColonOne) {
+    const struct {
+        const char* text;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1", true},  {"127.255.3.9", true}, {"126.0.0.1", false},      {"128.0.0.1", false},
+        {"10.0.0.1", false},  {"::1", true},         {"0:0:0:0:0:0:0:1", true}, {"0::0:1", true},
+        {"::", false},        {"1::", false},        {"::2", false},            {"::1:1", false},
+        {"::ffff:127.0.0.1", false}, {"1:2:3:4:5:6:7:8:1", false}, {"", false}, {"localhost", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TIdStack::IsLoopbackAddress(c.text), c.loopback) << c.text;
+}
+
 TEST_F(StackTest, AddressesConvertBetweenBytesAndText) {
     const ws2::in_addr address = stack.TextToAddress("192.168.0.7");
     const uint8_t bytes[4] = {192, 168, 0, 7};

@@ -64,6 +64,20 @@ TEST(OpenConnection, StatusTextsInOrderForAConnectByNameAndTheClose) {
     }
 }
 
+TEST(OpenConnection, TheAddressesOfTheConnectionAndWhetherThePeerIsLoopback) {
+    ScriptedServer server(ServerScript().Silence());
+    TIdTCPClient client;
+    EXPECT_FALSE(client.PeerIsLoopback()) << "no connection yet";
+    EXPECT_EQ(client.PeerIP(), "");
+    Aim(client, "localhost", server.Port());
+    client.OpenConnection();
+    EXPECT_EQ(client.PeerIP(), "127.0.0.1");
+    EXPECT_EQ(client.LocalIP(), "127.0.0.1");
+    EXPECT_TRUE(client.PeerIsLoopback());
+    client.CloseConnection();
+    EXPECT_FALSE(client.PeerIsLoopback()) << "closed";
+}
+
 TEST(OpenConnection, SecondConnectRaisesAndLeavesTheConnectionAlone) {
     ScriptedServer server(ServerScript().Reply("250 still here").Silence());
     TIdTCPClient client;

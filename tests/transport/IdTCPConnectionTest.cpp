@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "tests/support/ScriptedServer.h"
 #include "tests/transport/ConnectionTestSupport.h"
 #include "transport/IdAntiFreeze.h"
+#include "transport/IdDeadline.h"
 #include "transport/IdIntercept.h"
 #include "transport/IdTCPConnection.h"
 #include "transport/IdTCPStream.h"
@@ -480,8 +482,10 @@ TEST(OutputBuffer, EverySendOperationEndsWithOneWrite) {
              {
                  TIdSendGroup inner(c);  // an inner group leaves with the outer one
                  c.SendLine("DATA");
+                 inner.Flush();
              }
              EXPECT_EQ(c.PendingOutput(), 38);
+             group.Flush();
          },
          {"MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\nDATA\r\n"}},
     };
@@ -507,6 +511,7 @@ TEST(OutputBuffer, AWaitOrReceiveInsideAGroupFlushesFirst) {
     EXPECT_TRUE(handler.sends.empty());
     EXPECT_EQ(connection.ReceiveLine(), "250 ok");
     EXPECT_EQ(sentBeforeReceive, std::vector<std::string>{"NOOP\r\n"});
+    group.Flush();
 }
 
 // A long message leaves in writes of the buffer's size, its bytes in order.
@@ -526,6 +531,7 @@ TEST(OutputBuffer, FullBufferGoesOutInLargeWrites) {
         const std::string block(TIdTCPConnection::kOutputBufferSize + 10, 'z');
         connection.SendText(block);
         all += block;
+        message.Flush();
     }
     ASSERT_GE(handler.sends.size(), 4u);
     for (size_t i = 0; i + 1 < handler.sends.size(); ++i)
@@ -533,34 +539,53 @@ TEST(OutputBuffer, FullBufferGoesOutInLargeWrites) {
     EXPECT_EQ(handler.Sent(), all);
 }
 
-// A group that an exception leaves writes nothing; what it collected goes
-// with the next flush, and an abrupt close drops it.
-TEST(OutputBuffer, AGroupLeftByAnErrorHoldsItsBytesForTheNextFlush) {
+// A group that an exception leaves writes nothing and drops what it held:
+// an unfinished unit never goes out with a later flush, not even one that
+// holds its end. What an outer group collected before stays.
+TEST(OutputBuffer, AGroupLeftByAnErrorDropsWhatItHeld) {
     MemoryIOHandler handler;
     TIdTCPConnection connection;
     connection.SetIOHandler(&handler);
-    auto failedGroup = [&](const std::string& line) {
+    auto failedGroup = [&](const std::function<void()>& send) {
         try {
             TIdSendGroup group(connection);
-            connection.SendLine(line);
-            throw EIdException("attachment unreadable");
+            send();
+            throw EIdException("check failed");
         } catch (const EIdException&) {
         }
     };
-    failedGroup("partial");
-    EXPECT_TRUE(handler.sends.empty());
-    connection.SendLine("QUIT");
-    EXPECT_EQ(handler.sends, std::vector<std::string>{"partial\r\nQUIT\r\n"});
-
-    failedGroup("held");
-    connection.CloseConnection();  // an orderly close writes it first
-    EXPECT_EQ(handler.sends.back(), "held\r\n");
-
-    handler.Activate();
-    failedGroup("dropped");
-    connection.DropSocket();
+    // A message with its final "." whose check failed before the flush.
+    failedGroup([&] { connection.SendText("Subject: x\r\n\r\ntext\r\n.\r\n"); });
     EXPECT_EQ(connection.PendingOutput(), 0);
-    EXPECT_EQ(handler.sends.back(), "held\r\n");
+    connection.SendLine("QUIT");
+    EXPECT_EQ(handler.sends, std::vector<std::string>{"QUIT\r\n"});
+
+    // An inner group left by an error inside an outer group that goes on.
+    handler.sends.clear();
+    {
+        TIdSendGroup outer(connection);
+        connection.SendLine("before");
+        failedGroup([&] { connection.SendLine("inner"); });
+        connection.SendLine("after");
+        outer.Flush();
+    }
+    EXPECT_EQ(handler.sends, std::vector<std::string>{"before\r\nafter\r\n"});
+
+    // An inner group that filled the buffer: what went out stays sent, the
+    // rest of the inner group is dropped, the outer group goes on.
+    handler.sends.clear();
+    const std::string filler(TIdTCPConnection::kOutputBufferSize - 8, 'a');
+    {
+        TIdSendGroup outer(connection);
+        connection.SendLine("before");
+        failedGroup([&] {
+            connection.SendText(filler);
+            connection.SendText("rest");
+        });
+        connection.SendLine("after");
+        outer.Flush();
+    }
+    EXPECT_EQ(handler.sends, (std::vector<std::string>{"before\r\n" + filler, "after\r\n"}));
 }
 
 // ---- waits and the window ------------------------------------------------------
@@ -612,6 +637,40 @@ TEST(ConnectionWaits, ACloseOrFreeDuringAReadWaitEndsItWithTheClosedError) {
     }
 }
 
+// A deadline bounds a read as a whole: a line that trickles in one byte
+// every 100 ms, each byte well within ReadTimeout, ends at the deadline.
+TEST(ConnectionWaits, TheDeadlineEndsAReadHoweverSlowlyTheBytesCome) {
+    Connected link(ServerScript().Trickle(100).Line(std::string(40, 'x')));
+    link.client.SetReadTimeout(10000);
+    const auto start = std::chrono::steady_clock::now();
+    link.client.SetDeadline(TIdDeadline(300));
+    EXPECT_THROW(link.client.ReceiveLine(), EIdReadTimeout);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "the whole line takes 4 s";
+    EXPECT_GT(link.client.InputQueue().Size(), 0) << "the bytes that came stay queued";
+    EXPECT_EQ(link.client.IOHandler()->Deadline().Remaining(), 0) << "the handler has it too";
+    link.client.SetDeadline(TIdDeadline());
+    EXPECT_TRUE(link.client.IOHandler()->Deadline().Limitless());
+}
+
+TEST(Deadline, CapsWaitsToTheTimeLeft) {
+    const TIdDeadline never;
+    const TIdDeadline passed(0);
+    const TIdDeadline later(60000);
+    EXPECT_EQ(never.Cap(IdTimeoutInfinite), IdTimeoutInfinite);
+    EXPECT_EQ(never.Cap(500), 500);
+    EXPECT_EQ(TIdDeadline(IdTimeoutInfinite).Remaining(), IdTimeoutInfinite);
+    EXPECT_TRUE(passed.Passed());
+    EXPECT_EQ(passed.Cap(500), 0);
+    EXPECT_EQ(passed.Cap(IdTimeoutInfinite), 0);
+    EXPECT_EQ(later.Cap(500), 500);
+    EXPECT_GT(later.Cap(IdTimeoutInfinite), 59000);
+    EXPECT_LE(later.Cap(IdTimeoutInfinite), 60000);
+    EXPECT_EQ(TIdDeadline::Earlier(never, passed).Cap(500), 0);
+    EXPECT_EQ(TIdDeadline::Earlier(later, passed).Cap(500), 0);
+    EXPECT_EQ(TIdDeadline::Earlier(later, never).Cap(500), 500);
+}
+
 TEST(ConnectionWaits, ABlockedSendServesTheWindowAndEndsAtItsLimit) {
     {
         WindowDuringWaits during;
@@ -625,6 +684,13 @@ TEST(ConnectionWaits, ABlockedSendServesTheWindowAndEndsAtItsLimit) {
         Connected link(ServerScript().StopReading());
         link.client.SetWriteTimeout(300);
         EXPECT_THROW(WriteUntilItFails(link.client), EIdWriteTimeout);
+    }
+    {
+        // The deadline ends a send the same way, and the connection goes.
+        Connected link(ServerScript().StopReading());
+        link.client.SetDeadline(TIdDeadline(300));
+        EXPECT_THROW(WriteUntilItFails(link.client), EIdWriteTimeout);
+        EXPECT_FALSE(link.client.IsConnected());
     }
     {
         WindowDuringWaits during;
