@@ -126,7 +126,9 @@ TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const T
                     return Finish(entry, TResult::Uncertain,
                                   "brak potwierdzenia po wysłaniu całej wiadomości: " + FailureText(error));
                 case TEntryFate::StopsTheSend:
-                    failure_ = DescribeSendError(session_.Step(), session_.ErrorContext(entry), error);
+                    failure_ = dynamic_cast<const EIdSMTPLoginInClearRefused*>(&error)
+                                   ? LoginInClearRefusedText(session_.ErrorContext(entry), error)
+                                   : DescribeSendError(session_.Step(), session_.ErrorContext(entry), error);
                     return Finish(entry, TResult::Stops, FailureText(error));
                 case TEntryFate::TryLater: break;
             }
@@ -179,6 +181,13 @@ bool TMailing::AwaitPace() {
                          Count(static_cast<size_t>(entryCount_)));
     pace_->Started();
     return true;
+}
+
+std::string TMailing::LoginInClearRefusedText(const TSendErrorContext& context, const Exception& error) {
+    return "Wysyłkę zatrzymano przed logowaniem: serwer " + context.Host + ", port " + IntToStr(context.Port) +
+           ", nie oferuje szyfrowania, a hasło nie zostało wysłane otwartym tekstem. Nic nie wysłano. Jeśli serwer "
+           "ma port z szyfrowaniem (zwykle 465), wpisz go w wierszu serwera w pliku konto.txt.\r\nSzczegóły: " +
+           error.Message();
 }
 
 std::string TMailing::ServerDefersText(const TSendErrorContext& context, int tries, const Exception& error) {

@@ -105,6 +105,7 @@ private:
     bool AwaitPace();
     void RecordUntried(const std::vector<TRecipientEntry>& entries, size_t from, const std::string& reason,
                        TMailingTally& tally);
+    static std::string LoginInClearRefusedText(const TSendErrorContext& context, const platform::Exception& error);
     static std::string ServerDefersText(const TSendErrorContext& context, int tries, const platform::Exception& error);
 
     TMailSession& session_;

@@ -54,6 +54,20 @@ private:
     TIdSMTP& smtp_;
 };
 
+// Holds the question before a login without TLS for one delivery.
+class TLoginInClearQuestion {
+public:
+    TLoginInClearQuestion(TIdSMTP& smtp, TSmtpMailSession& session) : smtp_(smtp) {
+        smtp_.OnLoginInClear = [&session](TIdSMTP& client) { return session.MayLogInInClear(client); };
+    }
+    ~TLoginInClearQuestion() { smtp_.OnLoginInClear = nullptr; }
+    TLoginInClearQuestion(const TLoginInClearQuestion&) = delete;
+    TLoginInClearQuestion& operator=(const TLoginInClearQuestion&) = delete;
+
+private:
+    TIdSMTP& smtp_;
+};
+
 // Holds the hook before the final "." for one delivery.
 class TEndOfDataHook {
 public:
@@ -80,6 +94,7 @@ std::string TSmtpMailSession::Deliver(const TOutgoingMessage& message, const TRe
     PrepareMessage(message, entry);
     PrepareConnection();
     const TEndOfDataHook hook(smtp_, beforeEnd);
+    const TLoginInClearQuestion question(smtp_, *this);
     const TByteReport bytes(smtp_, OnMessageBytes, EstimatedSize(message));
     try {
         smtp_.OpenConnection(IdTimeoutDefault);
@@ -93,6 +108,14 @@ std::string TSmtpMailSession::Deliver(const TOutgoingMessage& message, const TRe
     const std::string reply = ReplyLine(smtp_.LastReply());
     CloseQuietly();
     return reply;
+}
+
+// A server on this machine (the demo, tests) is not asked about; any other
+// is asked once, and the answer holds for the whole session.
+bool TSmtpMailSession::MayLogInInClear(TIdSMTP& client) {
+    if (!OnLoginInClear || (TrustLoopback && client.PeerIsLoopback())) return true;
+    if (!loginInClearAnswer_) loginInClearAnswer_ = OnLoginInClear(server_.Host);
+    return *loginInClearAnswer_;
 }
 
 TSendErrorContext TSmtpMailSession::ErrorContext(const TRecipientEntry& entry) const {

@@ -5,6 +5,7 @@
 // EHLO, the login, one mail transaction, QUIT.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/MailSession.h"
@@ -39,6 +40,10 @@ public:
     // that is not this machine over a connection without TLS; false sends
     // no login and stops the delivery. Unassigned: the login goes.
     std::function<bool(const std::string& server)> OnLoginInClear;
+    // The client's question before such a login.
+    bool MayLogInInClear(TIdSMTP& client);
+    // A server on this machine is not asked about (tests turn it off).
+    bool TrustLoopback = true;
 
 private:
     void PrepareMessage(const TOutgoingMessage& message, const TRecipientEntry& entry);
@@ -50,4 +55,5 @@ private:
     TAccount account_;
     TServerAddress server_;
     TIdSMTPTimeouts timeouts_;
+    std::optional<bool> loginInClearAnswer_;
 };

@@ -545,3 +545,30 @@ TEST_F(MailingTest, AJournalFolderThatCannotBeMadeNamesTheCause) {
         EXPECT_EQ(std::string(error.Message()).find("No such file"), std::string::npos) << error.Message();
     }
 }
+
+TEST_F(MailingTest, ThePasswordGoesInTheClearOnlyWhenTheUserSaysSoAskedOncePerMailing) {
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "Tak" : "Nie");
+        ScriptedServer server({Dialogue(false), Dialogue(false)});
+        TAccount account{"Jan", "jan@example.com", "secret", "tester", "127.0.0.1:" + std::to_string(server.Port())};
+        TSmtpMailSession session(smtp, message, account, ShortSettings().Timeouts);
+        session.TrustLoopback = false;  // the test's server stands for one elsewhere
+        Texts asked;
+        session.OnLoginInClear = [&](const std::string& host) {
+            asked.push_back(host);
+            return agree;
+        };
+        TSendJournal journal(home.Path(), agree ? "yes" : "no");
+        TMailing mailing(session, progress, journal, ShortSettings());
+        const TMailingTally tally = mailing.Run({"Raport", "Treść", ""}, Entries({"anna@example.com", "bob@example.com"}));
+        EXPECT_EQ(asked, Texts{"127.0.0.1"});
+        EXPECT_EQ(tally.Sent, agree ? 2 : 0);
+        if (!agree) {
+            EXPECT_NE(tally.Failure.find("nie oferuje szyfrowania, a hasło nie zostało wysłane"), std::string::npos)
+                << tally.Failure;
+            EXPECT_EQ(server.Transcript().find("AUTH"), std::string::npos);
+            EXPECT_EQ(server.Transcript().find("MAIL FROM"), std::string::npos);
+            EXPECT_EQ(Rows(journal.Path()), (Texts{"1 nie wysłano", "2 nie wysłano"}));
+        }
+    }
+}

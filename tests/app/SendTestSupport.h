@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "smtp/IdSMTP.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/TestLeases.h"
 #include "tests/support/ScriptedServer.h"
@@ -44,11 +45,12 @@ inline std::string LocalAccount() {
            "Hasło\r\nsecret\r\nUżytkownik\r\ntester\r\nSerwer\r\n" + server + "\r\n";
 }
 
-// The name the client greets with.
+// The name the client greets with: the host name when it is fully
+// qualified, else the address literal of the connection.
 inline std::string LocalHostName() {
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);
-    return name;
+    return TIdSMTP::DefaultHeloName(name, "127.0.0.1");
 }
 
 class SendTest : public MainWindowTest {

@@ -371,12 +371,12 @@ TEST_F(MessageClientTest, NoEncodeSendsHeaderLinesAndBodyUnchanged) {
     EXPECT_EQ(Written(), Crlf({"Subject: raw", "X-Any: thing", "", ".unchanged"}));
 }
 
-TEST_F(MessageClientTest, MissingAttachmentFileFailsAfterItsPartHeader) {
+TEST_F(MessageClientTest, MissingAttachmentFileFailsAndNothingOfTheUnfinishedMessageGoesOut) {
     message.Body().Add("Hi");
     Attach("gone.bin", "x");
     DeleteFile(folder + "/gone.bin");
     EXPECT_THROW(Written(), EFOpenError);
-    EXPECT_TRUE(transcript.ends_with("        filename=\"gone.bin\"\r\n\r\n")) << transcript;
+    EXPECT_EQ(transcript, "");
 }
 
 // --- Text that is not ASCII ----------------------------------------------------
