@@ -3,6 +3,7 @@
 #include "app/MessageFingerprint.h"
 #include "app/SendErrorText.h"
 #include "app/SendFailure.h"
+#include "app/SendingHelp.h"
 #include "app/TextFileDecoder.h"
 #include "platform/CurrentDir.h"
 #include "platform/Halt.h"
@@ -66,12 +67,15 @@ const char* const kHelpText[] = {
     "Do każdej wiadomości można dołączyć dowolny plik. ",
 };
 
+// The designed help, then, after an empty line, the help on sending.
 std::string HelpText() {
     std::string text;
     for (const char* line : kHelpText) {
         if (!text.empty() || line != kHelpText[0]) text += "\r\n";
         text += line;
     }
+    text += "\r\n";
+    for (const std::string& line : SendingHelpLines()) text += "\r\n" + line;
     return text;
 }
 
