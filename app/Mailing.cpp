@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "app/ReplyReason.h"
 #include "platform/SysUtils.h"
 
 using namespace platform;
@@ -11,6 +12,8 @@ using namespace platform;
 namespace {
 
 constexpr const char* kStoppedReason = "wysyłkę przerwano";
+constexpr const char* kLostReason = "połączenie przerwane";
+constexpr const char* kUncertainReason = "serwer nie potwierdził przyjęcia — wiadomość mogła dotrzeć";
 constexpr const char* kHaltedReason = "wysyłkę zatrzymano po błędzie";
 constexpr int kLongestTurnMs = 200;
 
@@ -18,8 +21,26 @@ std::string Count(size_t n) { return IntToStr(static_cast<int>(n)); }
 
 // Why the mailing waits, as the label says it.
 std::string WaitReason(const TAttemptFailure& failure) {
-    if (failure.Kind == TFailureKind::LostConnection) return "połączenie przerwane";
+    if (failure.Kind == TAttemptKind::LostConnection) return "połączenie przerwane";
     return "serwer ogranicza wysyłkę";
+}
+
+// What the end box says of a failed entry, in a few Polish words; the
+// journal keeps them with the library's own text after them.
+std::string ShortReason(const TAttemptFailure& failure, const Exception& error) {
+    if (FateOf(failure) == TEntryFate::Uncertain) return kUncertainReason;
+    switch (failure.Kind) {
+        case TAttemptKind::Reply: return PolishReason(FailureText(error));
+        case TAttemptKind::NotSendable: return "adresu nie można wysłać do tego serwera";
+        case TAttemptKind::LostConnection: return kLostReason;
+        case TAttemptKind::NoAnswer: return "serwer nie odpowiedział w czasie";
+        case TAttemptKind::Other: break;
+    }
+    return "błąd wysyłania";
+}
+
+std::string JournalReason(const std::string& reason, const Exception& error) {
+    return reason + " — " + FailureText(error);
 }
 
 std::string JournalCause(int cause) {
@@ -120,25 +141,25 @@ TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const T
                 return Finish(entry, endSent ? TResult::Uncertain : TResult::NotSent, kStoppedReason);
             const TAttemptFailure failure = ReadAttemptFailure(error, session_.Step(), endSent);
             if (failure.Step >= ssMail) serverDeferrals_ = 0;
+            const std::string reason = ShortReason(failure, error);
             switch (FateOf(failure)) {
-                case TEntryFate::Refused: return Finish(entry, TResult::Refused, FailureText(error));
+                case TEntryFate::Refused: return Finish(entry, TResult::Refused, reason, JournalReason(reason, error));
                 case TEntryFate::Uncertain:
-                    return Finish(entry, TResult::Uncertain,
-                                  "brak potwierdzenia po wysłaniu całej wiadomości: " + FailureText(error));
+                    return Finish(entry, TResult::Uncertain, reason, JournalReason(reason, error));
                 case TEntryFate::StopsTheSend:
                     failure_ = dynamic_cast<const EIdSMTPLoginInClearRefused*>(&error)
                                    ? LoginInClearRefusedText(session_.ErrorContext(entry), error)
                                    : DescribeSendError(session_.Step(), session_.ErrorContext(entry), error);
-                    return Finish(entry, TResult::Stops, FailureText(error));
+                    return Finish(entry, TResult::Stops, reason, JournalReason(reason, error));
                 case TEntryFate::TryLater: break;
             }
             const bool server = ConcernsTheServer(failure);
             const TRetrySchedule& schedule = server ? settings_.ServerRetries : settings_.Retries;
             const int tries = server ? ++serverDeferrals_ : ++entryTries;
             if (tries >= schedule.MaxTries) {
-                if (!server) return Finish(entry, TResult::NotSent, FailureText(error));
+                if (!server) return Finish(entry, TResult::NotSent, reason, JournalReason(reason, error));
                 failure_ = ServerDefersText(session_.ErrorContext(entry), tries, error);
-                return Finish(entry, TResult::Stops, FailureText(error));
+                return Finish(entry, TResult::Stops, reason, JournalReason(reason, error));
             }
             if (!Wait(schedule.WaitBefore(tries + 1), WaitReason(failure)))
                 return Finish(entry, TResult::NotSent, kStoppedReason);
@@ -146,11 +167,12 @@ TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const T
     }
 }
 
-TMailing::TEntryEnd TMailing::Finish(const TRecipientEntry& entry, TResult result, const std::string& reason) {
+TMailing::TEntryEnd TMailing::Finish(const TRecipientEntry& entry, TResult result, const std::string& reason,
+                                     const std::string& journalReason) {
     const TSendOutcome outcome = result == TResult::Refused     ? TSendOutcome::Refused
                                  : result == TResult::Uncertain ? TSendOutcome::Uncertain
                                                                 : TSendOutcome::NotSent;
-    journal_.Record(entry.Line, entry.Text, outcome, reason);
+    journal_.Record(entry.Line, entry.Text, outcome, journalReason.empty() ? reason : journalReason);
     return {result, reason};
 }
 

@@ -62,7 +62,7 @@ struct TMailingSettings {
 
 struct TMissedEntry {
     std::string Entry;
-    std::string Reason;
+    std::string Reason;  // a few Polish words: "nie ma takiego adresu"
     TSendOutcome Outcome = TSendOutcome::NotSent;
 };
 
@@ -98,7 +98,9 @@ private:
         std::string Reason;
     };
     TEntryEnd SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry);
-    TEntryEnd Finish(const TRecipientEntry& entry, TResult result, const std::string& reason);
+    // Journals the entry's end: the short reason, or the journal's longer one.
+    TEntryEnd Finish(const TRecipientEntry& entry, TResult result, const std::string& reason,
+                     const std::string& journalReason = {});
     // Waits before the next try, the label counting down; false when stopped.
     bool Wait(int ms, const std::string& why);
     // Waits until the pace lets the next message start; false when stopped.

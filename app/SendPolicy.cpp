@@ -35,33 +35,33 @@ TAttemptFailure ReadAttemptFailure(const Exception& error, TIdSMTPStep step, boo
     failure.Step = step;
     failure.EndOfDataSent = endOfDataSent;
     if (dynamic_cast<const EIdRecipientNotSendable*>(&error)) {
-        failure.Kind = TFailureKind::NotSendable;
+        failure.Kind = TAttemptKind::NotSendable;
     } else if (const auto* reply = dynamic_cast<const EIdProtocolReplyError*>(&error)) {
-        failure.Kind = TFailureKind::Reply;
+        failure.Kind = TAttemptKind::Reply;
         failure.ReplyCode = reply->ReplyCode();
     } else if (const auto* refusal = dynamic_cast<const EIdTLSStartRefused*>(&error)) {
-        failure.Kind = TFailureKind::Reply;
+        failure.Kind = TAttemptKind::Reply;
         failure.ReplyCode = refusal->ReplyCode();
     } else if (Connected(step) && IsLostConnection(error)) {
-        failure.Kind = TFailureKind::LostConnection;
+        failure.Kind = TAttemptKind::LostConnection;
     } else if (Connected(step) && dynamic_cast<const EIdReadTimeout*>(&error)) {
-        failure.Kind = TFailureKind::NoAnswer;
+        failure.Kind = TAttemptKind::NoAnswer;
     }
     return failure;
 }
 
 TEntryFate FateOf(const TAttemptFailure& failure) {
     switch (failure.Kind) {
-        case TFailureKind::NotSendable: return TEntryFate::Refused;
-        case TFailureKind::Reply:
+        case TAttemptKind::NotSendable: return TEntryFate::Refused;
+        case TAttemptKind::Reply:
             if (IsTemporaryReply(failure.ReplyCode)) return TEntryFate::TryLater;
             if (IsPermanentReply(failure.ReplyCode) && failure.Step == ssRcpt) return TEntryFate::Refused;
             return TEntryFate::StopsTheSend;
-        case TFailureKind::LostConnection:
+        case TAttemptKind::LostConnection:
             return failure.EndOfDataSent ? TEntryFate::Uncertain : TEntryFate::TryLater;
-        case TFailureKind::NoAnswer:
+        case TAttemptKind::NoAnswer:
             return failure.EndOfDataSent ? TEntryFate::Uncertain : TEntryFate::StopsTheSend;
-        case TFailureKind::Other: break;
+        case TAttemptKind::Other: break;
     }
     return failure.EndOfDataSent ? TEntryFate::Uncertain : TEntryFate::StopsTheSend;
 }

@@ -30,10 +30,10 @@
 enum class TEntryFate { Refused, TryLater, Uncertain, StopsTheSend };
 
 // What a failed attempt was, as the policy reads it.
-enum class TFailureKind { NotSendable, Reply, LostConnection, NoAnswer, Other };
+enum class TAttemptKind { NotSendable, Reply, LostConnection, NoAnswer, Other };
 
 struct TAttemptFailure {
-    TFailureKind Kind = TFailureKind::Other;
+    TAttemptKind Kind = TAttemptKind::Other;
     TIdSMTPStep Step = ssNone;
     int ReplyCode = 0;  // of a Reply failure
     bool EndOfDataSent = false;

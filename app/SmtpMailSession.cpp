@@ -124,6 +124,7 @@ TSendErrorContext TSmtpMailSession::ErrorContext(const TRecipientEntry& entry) c
     context.Port = server_.Port;
     context.User = account_.User;
     context.Recipients = entry.AddressesText();
+    context.Sender = account_.SenderAddress;
     return context;
 }
 

@@ -1,10 +1,12 @@
 #include "app/Unit1.h"
 
 #include "app/MessageFingerprint.h"
+#include "app/ByteProgress.h"
 #include "app/Mailing.h"
 #include "app/MailingCheck.h"
 #include "app/MergeFields.h"
 #include "app/SendPace.h"
+#include "app/SendingHelp.h"
 #include "app/SmtpMailSession.h"
 #include "app/TableFingerprint.h"
 #include "app/UnsubscribeList.h"
@@ -71,12 +73,15 @@ const char* const kHelpText[] = {
     "Do każdej wiadomości można dołączyć dowolny plik. ",
 };
 
+// The designed help, then, after an empty line, the help on sending.
 std::string HelpText() {
     std::string text;
     for (const char* line : kHelpText) {
         if (!text.empty() || line != kHelpText[0]) text += "\r\n";
         text += line;
     }
+    text += "\r\n";
+    for (const std::string& line : SendingHelpLines()) text += "\r\n" + line;
     return text;
 }
 
@@ -443,6 +448,9 @@ private:
     TSpeedButton* button_;
 };
 
+// Messages from this size on show their bytes while they go out.
+constexpr int64_t kLargeMessage = 1000000;
+
 // The mailing's progress in the window: the label above the list, and the
 // window's events served in every wait.
 class TWindowProgress : public TMailingProgress {
@@ -452,7 +460,10 @@ public:
         status_ = text;
         label_->SetCaption(text);
     }
-    void ShowMessageBytes(int64_t, int64_t) override {}
+    // A large message shows how much of it has gone: "Wysyłanie 1 z 3 — 2,1 z 7,0 MB".
+    void ShowMessageBytes(int64_t sent, int64_t total) override {
+        if (total >= kLargeMessage) label_->SetCaption(status_ + " — " + ByteProgressText(sent, total));
+    }
     void TakeTurn(int ms) override { Application->WaitForMessages(ms); }
 
 private:

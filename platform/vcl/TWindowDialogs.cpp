@@ -4,6 +4,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Scroll.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
@@ -11,6 +12,7 @@
 
 #include "platform/CurrentDir.h"
 #include "platform/SysUtils.h"
+#include "platform/TextWrap.h"
 #include "platform/vcl/TControl.h"
 
 namespace platform {
@@ -22,9 +24,17 @@ constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kTextFontSize = 12;
+// The widest a line of text may be: a box with its icon and margins stays
+// well inside a 1024 x 768 screen.
+constexpr int kMaxTextWidth = 560;
+constexpr int kMinTextWidth = 120;
+// Room left above a box for the window manager's title bar.
+constexpr int kTitleBarAllowance = 32;
+// A box is never taller than the smallest screen it is made for.
+constexpr int kSmallestScreenHeight = 768;
 
 // Line breaks of a box text become plain LF; a CR would show as a glyph.
-std::string BoxText(const std::string& text) {
+std::string WithLfBreaks(const std::string& text) {
     std::string result;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r')
@@ -32,7 +42,21 @@ std::string BoxText(const std::string& text) {
         else if (i + 1 >= text.size() || text[i + 1] != '\n')
             result += '\n';
     }
-    return TControl::LabelText(result);
+    return result;
+}
+
+// The text as the box shows it: wrapped to kMaxTextWidth in the box's font
+// (which must be current), every line kept, long words broken, not cut.
+std::string BoxText(const std::string& text) {
+    const auto widthOf = [](const std::string& line) {
+        return static_cast<int>(fl_width(line.c_str(), static_cast<int>(line.size())) + 0.999);
+    };
+    std::string wrapped;
+    for (const std::string& line : WrapText(WithLfBreaks(text), kMaxTextWidth, widthOf)) {
+        if (!wrapped.empty()) wrapped += '\n';
+        wrapped += line;
+    }
+    return wrapped;
 }
 
 struct IconLook {
@@ -96,20 +120,34 @@ std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& 
 }
 
 bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
-    const std::string text = BoxText(request.Text);
     const IconLook look = LookOf(request.Icon);
     const bool question = request.Buttons == mbYesNo;
     const int buttonsWidth = question ? 2 * kButtonWidth + kMargin : kButtonWidth;
 
     fl_font(FL_HELVETICA, kTextFontSize);
+    const std::string text = TControl::LabelText(BoxText(request.Text));
     int textWidth = 0;
     int textHeight = 0;
     fl_measure(text.c_str(), textWidth, textHeight, 0);
-    textWidth = std::max(textWidth, 120);
+    textWidth = std::max(textWidth, kMinTextWidth);
     textHeight = std::max(textHeight, kIconSize);
+
+    // A text taller than the screen (or the smallest screen) allows scrolls
+    // inside the box.
+    int screenLeft = 0;
+    int screenTop = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    Fl::screen_work_area(screenLeft, screenTop, screenWidth, screenHeight);
+    const int chromeHeight = kMargin + kMargin + kButtonHeight + kMargin;
+    const int roomHeight = std::min(screenHeight, kSmallestScreenHeight) - kTitleBarAllowance - chromeHeight;
+    const int visibleHeight = std::min(textHeight, roomHeight);
+    const bool scrolls = visibleHeight < textHeight;
+    const int areaWidth = textWidth + (scrolls ? Fl::scrollbar_size() : 0);
+
     const int textLeft = kMargin + (look.glyph ? kIconSize + kMargin : 0);
-    const int width = std::max(textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin);
-    const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+    const int width = std::max(textLeft + areaWidth + kMargin, buttonsWidth + 2 * kMargin);
+    const int height = visibleHeight + chromeHeight;
 
     Fl_Group::current(nullptr);
     Fl_Window box(width, height, request.Caption.c_str());
@@ -120,10 +158,17 @@ bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
         icon->labelfont(FL_HELVETICA_BOLD);
         icon->labelsize(20);
     }
+    Fl_Scroll* area = nullptr;
+    if (scrolls) {
+        area = new Fl_Scroll(textLeft, kMargin, areaWidth, visibleHeight);
+        area->type(Fl_Scroll::VERTICAL);
+        area->box(FL_NO_BOX);
+    }
     auto* message = new Fl_Box(textLeft, kMargin, textWidth, textHeight, text.c_str());
     message->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_TOP);
     message->labelfont(FL_HELVETICA);
     message->labelsize(kTextFontSize);
+    if (area) area->end();
     // The answer: set by "Tak" only; OK, "Nie" and the window's close leave it.
     bool agreed = !question;
     const int buttonsLeft = (width - buttonsWidth) / 2;
@@ -149,7 +194,8 @@ bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     }
     box.end();
     Fl_Group::current(nullptr);
-    box.position((Fl::w() - width) / 2, (Fl::h() - height) / 2);
+    box.position(screenLeft + std::max(0, (screenWidth - width) / 2),
+                 screenTop + std::max(kTitleBarAllowance, (screenHeight - height) / 2));
     box.set_modal();
     box.callback([](Fl_Widget* window, void*) { window->hide(); });
     box.show();

@@ -273,13 +273,16 @@ TEST_F(SendTest, FailuresThatConcernEveryEntryAreShownAndUnlockWyslij) {
         {"sender refused",
          {ServerScript().Line("220 ready").Reply("250 localhost").Reply("250 OK").Reply("553 Sender refused")},
          "",
-         "Serwer odrzucił wysyłanie do anna@example.com: Sender refused\r\n",
+         "Serwer 127.0.0.1 (port 587) odrzucił adres nadawcy z pliku konta. Powód: błędny adres. Sprawdź adres "
+         "nadawcy w pliku konta: serwer zwykle przyjmuje tylko adres konta, na które program się loguje.\r\n\r\n"
+         "Szczegóły: 553 Sender refused.",
          "Wysłano do 0"},
         {"attachment file missing", {}, missing,
          "Nie można odczytać załącznika: Cannot open file \"" + missing + "\". No such file or directory.",
          "Wysłano do 0"},
         {"nothing listens", {}, "",
-         "Nie można połączyć się z serwerem 127.0.0.1, port 587: Socket Error # 10061\r\nConnection refused.",
+         "Nie można połączyć się z serwerem 127.0.0.1 (port 587): serwer odmówił połączenia. Sprawdź w pliku konta "
+         "nazwę serwera i numer portu.\r\n\r\nSzczegóły: Socket Error # 10061\r\nConnection refused.",
          "Wysłano do 0"},
     };
     TForm1* form = StartReady({"anna@example.com"}, "Raport", "Treść");
@@ -373,8 +376,10 @@ TEST_F(SendTest, ASilentServerEndsTheSendAtTheTimeOutAndUnlocksWyslij) {
     form->SendSettings.Timeouts.Greeting = 300;
 
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Serwer 127.0.0.1, port 587, nie odpowiada: The server did not answer within 300 "
-                                 "milliseconds (waiting for the greeting)."}));
+    EXPECT_EQ(BoxTexts(), (Texts{"Serwer 127.0.0.1 (port 587) przyjął połączenie, ale nie przywitał się w wyznaczonym "
+                                 "czasie. Może być przeciążony albo pod tym portem nie działa serwer poczty: sprawdź "
+                                 "numer portu w pliku konta lub spróbuj później.\r\n\r\nSzczegóły: The server did not "
+                                 "answer within 300 milliseconds (waiting for the greeting)."}));
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
     EXPECT_FALSE(form->Sending());
     EXPECT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); })) << "a time-out unlocks Wyślij";

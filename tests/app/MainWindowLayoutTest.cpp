@@ -184,8 +184,14 @@ TEST_F(MainWindowTest, HelpPanelHoldsTheHelpTextExactly) {
         "Załączniki.\r\n"
         "=========\r\n"
         "Do każdej wiadomości można dołączyć dowolny plik. ";
-    EXPECT_EQ(form->Memo1->Text(), expected);
-    EXPECT_EQ(form->Memo1->Lines()->Count(), 20);
+    // The help on sending follows (SendingHelpTest).
+    EXPECT_EQ(form->Memo1->Text().substr(0, expected.size()), expected);
+    // Each of the twenty rows is one displayed line.
+    TStringList rows;
+    rows.SetText(expected);
+    ASSERT_EQ(rows.Count(), 20);
+    ASSERT_GE(form->Memo1->Lines()->Count(), 20);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(form->Memo1->Lines()->Get(i), rows[i]) << "row " << i + 1;
 }
 
 TEST_F(MainWindowTest, InfoShowsTheHelpPanelOverTheWindowAndZamknijHidesIt) {

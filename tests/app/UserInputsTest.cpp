@@ -141,12 +141,14 @@ TEST_F(UserInputsTest, ErrorBoxesSayWhatWasBeingDoneAndForWhom) {
     };
     const std::vector<Case> cases = {
         {LocalServer(refused),
-         "Nie można połączyć się z serwerem 127.0.0.1, port " + std::to_string(refused) +
-             ": Socket Error # 10061\r\nConnection refused.",
+         "Nie można połączyć się z serwerem 127.0.0.1 (port " + std::to_string(refused) +
+             "): serwer odmówił połączenia. Sprawdź w pliku konta nazwę serwera i numer portu.\r\n\r\n"
+             "Szczegóły: Socket Error # 10061\r\nConnection refused.",
          "Wysłano do 0"},
         {"smtp.nieznany.example",
-         "Nie można połączyć się z serwerem smtp.nieznany.example, port 587: Socket Error # "
-         "11001\r\nHost not found.",
+         "Nie można odnaleźć serwera smtp.nieznany.example: taka nazwa nie istnieje albo komputer nie ma połączenia "
+         "z internetem. Sprawdź nazwę serwera w pliku konta i połączenie z siecią.\r\n\r\n"
+         "Szczegóły: Socket Error # 11001\r\nHost not found.",
          "Wysłano do 0"},
         {LocalServer(dropping.Port()),
          "Wiadomość dotarła do 0 z 1 odbiorców.\r\nOdrzucone adresy: 0, nie wysłano: 1.\r\n\r\n"

@@ -1,0 +1,71 @@
+// What failed when a send stopped: the kind of failure a user can meet,
+// read from the error's class (and its code or fixed text where one class
+// covers several cases) and from the step the session was at.
+//
+// The kind is decided by what failed, not by the step alone: a too-long
+// reply, a sender address the server cannot take or a refusal of the login
+// all come after the connection was made, whatever the step says (the
+// session checks the envelope before the first command of the transaction,
+// while Step() still names the greeting). The step only tells apart what one
+// error means at different moments: which wait ran out, which command a
+// reply refused, and whether a connection lost after the whole message went
+// out may still have delivered it.
+//
+// Use: SendFailureKind(smtp.Step(), error); SendErrorText.h words each kind
+// in Polish.
+#pragma once
+
+#include <exception>
+
+#include "smtp/IdSMTP.h"
+
+enum class TFailureKind {
+    // Reaching the server.
+    UnknownHost,         // the name does not resolve (resolver errors 11001-11004)
+    ConnectionRefused,   // nothing listens on that port
+    ConnectTimeout,      // no connection within the time allowed
+    NetworkUnreachable,  // no route to the server or the network is down
+    ConnectFailed,       // any other failure of the connect itself
+    // A wait for the server that ran out, by step.
+    NoAnswerGreeting,
+    NoAnswerHello,
+    NoAnswerStartTLS,
+    NoAnswerHandshake,
+    NoAnswerLogin,
+    NoAnswerReset,
+    NoAnswerMail,
+    NoAnswerRcpt,
+    NoAnswerData,
+    DataNotTaken,     // a block of the message was not taken in time
+    NoAnswerDataEnd,  // the whole message went out; its acceptance never came
+    // Encryption.
+    TlsRefused,
+    TlsHandshakeFailed,
+    CertificateExpired,
+    CertificateNotYetValid,
+    CertificateUntrusted,     // self-signed, unknown issuer, untrusted root, other verification failures
+    CertificateForOtherHost,
+    // Refusals by reply.
+    GreetingRefused,
+    HelloRefused,
+    LoginRefused,
+    SenderRefused,
+    RecipientRefused,
+    MessageRefused,     // DATA or the end of the message refused
+    TemporaryRefusal,   // a 4xx reply where no other row says more
+    CommandRefused,     // any other reply the step did not accept
+    // The connection after it was made.
+    ConnectionDropped,
+    ConnectionDroppedAfterMessage,  // lost while the end of the message awaited its reply
+    ReplyTooLong,
+    LineTooLong,
+    // What the session refuses before sending.
+    SenderNotAscii,
+    SenderAddressInvalid,
+    RecipientNotSendable,
+    // The message itself.
+    AttachmentUnreadable,
+    Other,
+};
+
+TFailureKind SendFailureKind(TIdSMTPStep step, const std::exception& error);
