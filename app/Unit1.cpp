@@ -568,7 +568,9 @@ TForm1::TMailingInput TForm1::TakeMessage() {
         input.Fingerprint = MessageFingerprint(input.Message.Subject, {input.Message.Body}, input.Message.Attachment,
                                                fingerprintEntries, [] { Application->ProcessMessages(); });
     } catch (const EStreamError& error) {
-        throw Exception("Nie można odczytać załącznika: " + error.Message());
+        throw Exception("Nie można odczytać załącznika " + input.Message.Attachment +
+                        ": plik nie istnieje albo nie ma do niego dostępu. Wybierz załącznik jeszcze raz.\r\n\r\n"
+                        "Szczegóły: " + error.Message());
     }
     return input;
 }

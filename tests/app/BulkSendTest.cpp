@@ -273,15 +273,19 @@ TEST_F(SendTest, FailuresThatConcernEveryEntryAreShownAndUnlockWyslij) {
         {"sender refused",
          {ServerScript().Line("220 ready").Reply("250 localhost").Reply("250 OK").Reply("553 Sender refused")},
          "",
-         "Serwer 127.0.0.1 (port 587) odrzucił adres nadawcy z pliku konta. Powód: błędny adres. Sprawdź adres "
+         "Serwer 127.0.0.1 (port " + std::to_string(SendPort()) +
+             ") odrzucił adres nadawcy jan@example.com. Powód: błędny adres. Sprawdź adres "
          "nadawcy w pliku konta: serwer zwykle przyjmuje tylko adres konta, na które program się loguje.\r\n\r\n"
          "Szczegóły: 553 Sender refused.",
          "Wysłano do 0"},
         {"attachment file missing", {}, missing,
-         "Nie można odczytać załącznika: Cannot open file \"" + missing + "\". No such file or directory.",
+         "Nie można odczytać załącznika " + missing +
+             ": plik nie istnieje albo nie ma do niego dostępu. Wybierz załącznik jeszcze raz.\r\n\r\n"
+             "Szczegóły: Cannot open file \"" + missing + "\". No such file or directory.",
          "Wysłano do 0"},
         {"nothing listens", {}, "",
-         "Nie można połączyć się z serwerem 127.0.0.1 (port 587): serwer odmówił połączenia. Sprawdź w pliku konta "
+         "Nie można połączyć się z serwerem 127.0.0.1 (port " + std::to_string(SendPort()) +
+             "): serwer odmówił połączenia. Sprawdź w pliku konta "
          "nazwę serwera i numer portu.\r\n\r\nSzczegóły: Socket Error # 10061\r\nConnection refused.",
          "Wysłano do 0"},
     };
@@ -376,7 +380,8 @@ TEST_F(SendTest, ASilentServerEndsTheSendAtTheTimeOutAndUnlocksWyslij) {
     form->SendSettings.Timeouts.Greeting = 300;
 
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Serwer 127.0.0.1 (port 587) przyjął połączenie, ale nie przywitał się w wyznaczonym "
+    EXPECT_EQ(BoxTexts(), (Texts{"Serwer 127.0.0.1 (port " + std::to_string(SendPort()) +
+                                 ") przyjął połączenie, ale nie przywitał się w wyznaczonym "
                                  "czasie. Może być przeciążony albo pod tym portem nie działa serwer poczty: sprawdź "
                                  "numer portu w pliku konta lub spróbuj później.\r\n\r\nSzczegóły: The server did not "
                                  "answer within 300 milliseconds (waiting for the greeting)."}));

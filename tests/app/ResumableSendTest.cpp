@@ -121,13 +121,14 @@ TEST_F(ResumableSendTest, ARefusedAddressIsJournaledAndTheRestAreDeliveredWithPi
         ASSERT_EQ(dialogs_.Boxes().size(), 1u);
         EXPECT_EQ(dialogs_.Boxes()[0].Text,
                   "Wiadomość dotarła do 3 z 5 odbiorców.\r\nOdrzucone adresy: 2, nie wysłano: 0.\r\n"
-                  "\r\nBob <bob@example.com> — 550 5.1.1 User unknown\r\ndorota@example.com — 550 5.1.1 User "
-                  "unknown\r\n\r\nDziennik wysyłki: " +
+                  "\r\nBob <bob@example.com> — nie ma takiego adresu\r\ndorota@example.com — nie ma takiego "
+                  "adresu\r\n\r\nDziennik wysyłki: " +
                       form->JournalPath);
         EXPECT_EQ(dialogs_.Boxes()[0].Icon, biWarning);
         EXPECT_EQ(JournalRows(form->JournalPath, true),
-                  (Texts{"1 wysłano 250 OK", "2 odrzucono 550 5.1.1 User unknown", "3 wysłano 250 OK",
-                         "4 odrzucono 550 5.1.1 User unknown", "5 wysłano 250 OK"}));
+                  (Texts{"1 wysłano 250 OK", "2 odrzucono nie ma takiego adresu — 550 5.1.1 User unknown",
+                         "3 wysłano 250 OK", "4 odrzucono nie ma takiego adresu — 550 5.1.1 User unknown",
+                         "5 wysłano 250 OK"}));
         EXPECT_EQ(std::filesystem::path(form->JournalPath).parent_path(),
                   std::filesystem::path(homePath_) / "wysylki");
     }

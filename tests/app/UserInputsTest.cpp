@@ -152,7 +152,7 @@ TEST_F(UserInputsTest, ErrorBoxesSayWhatWasBeingDoneAndForWhom) {
          "Wysłano do 0"},
         {LocalServer(dropping.Port()),
          "Wiadomość dotarła do 0 z 1 odbiorców.\r\nOdrzucone adresy: 0, nie wysłano: 1.\r\n\r\n"
-         "anna@example.com — Connection Closed Gracefully.\r\n\r\nDziennik wysyłki: ",
+         "anna@example.com — połączenie przerwane\r\n\r\nDziennik wysyłki: ",
          "Wysłano do 0"},
         {"smtp.example.com:abc",
          "Nieprawidłowy serwer w pliku konto.txt: „smtp.example.com:abc”. Wpisz nazwę lub "
