@@ -5,8 +5,11 @@
 //   address header is parsed.
 // - A message whose To: header, folded over lines of about 78 characters,
 //   holds 256 KiB to 1 MiB of addresses, read off a peer in memory.
-// Both read in time linear in the text: the complexity line should say
-// O(N), and 10,000 addresses or a 1 MiB header stay well under a second.
+// The parsers read in time linear in the text. Each iteration also
+// destroys the list (or the message) it made, and an item leaving its
+// collection is found by a scan of the whole collection, so that part grows
+// with the square of the count of addresses: with the scan made constant
+// the complexity line should say O(N).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,6 +99,10 @@ void BM_ReadFoldedToHeader(benchmark::State& state) {
     state.counters["addresses"] = count;
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadFoldedToHeader)->RangeMultiplier(2)->Range(256 << 10, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ReadFoldedToHeader)
+    ->RangeMultiplier(2)
+    ->Range(256 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

@@ -129,7 +129,8 @@ std::string AddressFaultText(TIdAddressFault fault, std::string_view address) {
     switch (fault) {
         case afNone: return {};
         case afNoAtSign: return "E-mail address has no at-sign: " + shown;
-        case afLineBreak: return "E-mail address holds a line break: \"" + Shown(LineBreaksToBlanks(std::string(address))) + "\"";
+        case afLineBreak:
+            return "E-mail address holds a line break: \"" + Shown(LineBreaksToBlanks(std::string(address))) + "\"";
         case afControlCharacter: return "E-mail address holds a control character: " + shown;
         case afBlank: return "E-mail address holds a blank: " + shown;
         case afAngleBracket: return "E-mail address holds \"<\" or \">\": " + shown;

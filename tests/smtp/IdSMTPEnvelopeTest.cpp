@@ -119,7 +119,8 @@ TEST_F(SMTPEnvelopeTest, AddressThatIsNotUtf8IsRefusedWithOrWithoutSmtpUtf8) {
         SCOPED_TRACE(ehlo);
         message.Recipients().Clear();
         message.Recipients().Add()->SetAddress("r\xE9sum\xE9@example.com");
-        EXPECT_EQ(Refused(ehlo, true), "E-mail address is not valid UTF-8: \"r\xEF\xBF\xBDsum\xEF\xBF\xBD@example.com\"");
+        EXPECT_EQ(Refused(ehlo, true),
+                  "E-mail address is not valid UTF-8: \"r\xEF\xBF\xBDsum\xEF\xBF\xBD@example.com\"");
     }
     message.Recipients().Clear();
     message.Recipients().Add()->SetAddress("\xC5\x82ucja@example.com");
