@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "message/IdAddressRule.h"
 #include "platform/SysUtils.h"
 #include "platform/vcl/TApplication.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 const char* const kBadAddress = "nieprawidłowy adres";
 const char* const kNoAddress = "brak adresu e-mail";
+const char* const kTooLong = "adres za długi";
 const char* const kUnclosedAngle = "brak zamykającego „>”";
 const char* const kTwoAddresses = "dwa adresy bez przecinka";
 const char* const kBoxCaption = "Poczta";
@@ -28,20 +30,8 @@ constexpr size_t kLongestEntryShown = 60;
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 // Marks a byte inside a quoted string in an outline.
 constexpr char kQuoted = 'q';
-constexpr std::string_view kAtomSymbols = "!#$%&'*+-/=?^_`{|}~";
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-bool IsAtomCharacter(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || b >= 0x80 ||
-           kAtomSymbols.find(c) != std::string_view::npos;
-}
-
-bool IsDomainCharacter(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || b >= 0x80;
-}
 
 std::string WithPlainSpaces(std::string_view text) {
     std::string result(text);
@@ -162,46 +152,19 @@ std::string NameOf(std::string_view text) {
     return Trim(name);
 }
 
-bool IsQuotedString(std::string_view text, std::string_view outline) {
-    return text.size() >= 2 && text.front() == '"' && text.back() == '"' &&
-           std::all_of(outline.begin() + 1, outline.end() - 1, [](char c) { return c == kQuoted; });
-}
-
-bool IsValidLocalPart(std::string_view text, std::string_view outline) {
-    if (text.empty()) return false;
-    if (IsQuotedString(text, outline)) return true;
-    return std::all_of(text.begin(), text.end(), [](char c) { return IsAtomCharacter(c) || c == '.'; });
-}
-
-bool IsValidDomain(std::string_view domain) {
-    if (domain.empty()) return false;
-    if (domain.front() == '[') {
-        if (domain.size() <= 2 || domain.back() != ']') return false;
-        const std::string_view literal = domain.substr(1, domain.size() - 2);
-        return std::none_of(literal.begin(), literal.end(),
-                            [](char c) { return IsBlank(c) || c == '[' || c == ']' || c == '\\'; });
-    }
-    size_t start = 0;
-    for (;;) {
-        const size_t dot = domain.find('.', start);
-        const std::string_view label = domain.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (label.empty() || !std::all_of(label.begin(), label.end(), IsDomainCharacter)) return false;
-        if (dot == std::string_view::npos) return true;
-        start = dot + 1;
-    }
-}
-
 // Why an address (what stands between the brackets, or the whole piece)
-// cannot be used; "" when it can.
+// cannot be used; "" when it can. The library's address rule decides; the
+// outline only tells two addresses run together from one bad address.
 std::string AddressFault(std::string_view text, std::string_view outline) {
-    if (text.empty() || !Contains(outline, '@')) return kNoAddress;
-    if (std::any_of(outline.begin(), outline.end(), IsBlank)) {
-        return std::count(outline.begin(), outline.end(), '@') > 1 ? kTwoAddresses : kBadAddress;
+    switch (MailboxFault(text)) {
+        case afNone: return {};
+        case afNoAtSign: return kNoAddress;
+        case afTooLong: return kTooLong;
+        case afBlank:
+        case afControlCharacter:
+        case afLineBreak: return std::count(outline.begin(), outline.end(), '@') > 1 ? kTwoAddresses : kBadAddress;
+        default: return kBadAddress;
     }
-    const size_t at = outline.rfind('@');
-    if (!IsValidLocalPart(text.substr(0, at), outline.substr(0, at))) return kBadAddress;
-    if (!IsValidDomain(text.substr(at + 1))) return kBadAddress;
-    return {};
 }
 
 // One piece: its recipient, or why it cannot be used.

@@ -5,9 +5,12 @@
 // address in angle brackets, quoted or not; a comma before the "<" of the
 // same address belongs to the name ("Kowalski, Jan <jan@example.com>" is one
 // recipient named "Kowalski, Jan"); comments in parentheses are ignored. An
-// entry is unusable when one of its addresses is: no "@" at all, an empty
-// local part or domain, blanks, "<", ">" or a second "@" inside an address,
-// an empty label in the domain, an unclosed "<" or quote, or two addresses
+// entry is unusable when one of its addresses breaks the library's address
+// rule (message/IdAddressRule.h, the rule the message and the SMTP envelope
+// apply too): no "@" at all, an empty local part or domain, blanks, "<",
+// ">", control characters or a second "@" inside an address, an empty label
+// in the domain, or longer than the mail protocol allows ("adres za
+// długi"); or when the entry has an unclosed "<" or quote, or two addresses
 // without a comma between them. An address that an earlier usable entry
 // already holds is repeated (compared without regard to letter case): it
 // is dropped from its entry, and an entry left without addresses is

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "message/IdUtf8.h"
 #include "platform/SysUtils.h"
+#include "platform/TStrings.h"
 
 using namespace platform;
 
@@ -77,62 +79,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
-}
-
-// The length of the well-formed UTF-8 sequence at the start of text
-// (shortest form, no surrogates, at most U+10FFFF); 0 when there is none.
-size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // shorter form exists
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const size_t length = Utf8SequenceLength(text);
-        if (length == 0) return false;
-        text.remove_prefix(length);
-    }
-    return true;
-}
-
-// Well-formed sequences copied, every broken one replaced.
-std::string RepairedUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const size_t length = Utf8SequenceLength(text);
-        if (length == 0) {
-            AppendUtf8(out, kReplacement);
-            text.remove_prefix(1);
-        } else {
-            out.append(text.substr(0, length));
-            text.remove_prefix(length);
-        }
-    }
-    return out;
 }
 
 std::string FromUtf16(std::string_view bytes, bool littleEndian) {
@@ -214,19 +160,11 @@ std::string DecodeTextFile(std::string_view bytes) {
 }
 
 std::vector<std::string> TextFileLines(std::string_view text) {
-    text = text.substr(0, text.find(kEndOfText));
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        std::string& kept = lines.emplace_back();
-        kept.reserve(line.size());
-        for (const char c : line) {
-            if (c != '\r') kept += c;
-        }
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
+    // The lines break where the body editor breaks them: a list entry can
+    // never hide a second line behind a lone CR.
+    TStringList lines;
+    lines.SetText(std::string(text.substr(0, text.find(kEndOfText))));
+    return lines.Lines();
 }
 
 std::string ReadTextFile(const std::string& path) {

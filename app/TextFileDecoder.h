@@ -38,9 +38,9 @@ TTextFileEncoding DetectTextFileEncoding(std::string_view bytes);
 // The file's text as UTF-8, without a byte-order mark.
 std::string DecodeTextFile(std::string_view bytes);
 
-// The lines of a text: a line ends at LF or CR LF, any other CR is dropped,
-// character 26 ends the text, and a line break at the very end starts no
-// further line (an empty text has no lines).
+// The lines of a text: a line ends at LF, CR LF or a lone CR, as in the
+// body editor (TStrings::SetText), character 26 ends the text, and a line
+// break at the very end starts no further line (an empty text has no lines).
 std::vector<std::string> TextFileLines(std::string_view text);
 
 // The whole file at path, decoded. Failures raise EInOutError with the fixed

@@ -1,5 +1,6 @@
 #include "message/IdEMailAddress.h"
 
+#include "message/IdGlobal.h"
 #include "platform/SysUtils.h"
 
 using namespace platform;
@@ -15,19 +16,6 @@ constexpr std::string_view kListOuterSet = ":;(\", \t";
 
 const char* const kOutsideAddress = "@ Outside address";
 
-// A backslash before every backslash and double quote.
-std::string Escaped(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\\' || c == '"') result += '\\';
-        result += c;
-    }
-    return result;
-}
-
-std::string Quoted(std::string_view text) { return '"' + Escaped(text) + '"'; }
-
 // A whole quoted string: a double quote, characters with every double quote
 // escaped, a closing double quote.
 bool IsQuotedString(std::string_view text) {
@@ -39,9 +27,24 @@ bool IsQuotedString(std::string_view text) {
     return true;
 }
 
-// The state of parsing one address text.
+// Trimming a view yields a view: the parsers below consume their text
+// from the front without copying what is left, so that a text is read in
+// time linear in its length.
+std::string_view TrimmedView(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view TrimmedLeftView(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    return text;
+}
+
+// The state of parsing one address text; text is what is still unread.
 struct AddressParse {
-    std::string text;
+    std::string_view text;
     std::string& address;
     std::string& name;
     bool inAddress = false;
@@ -65,17 +68,17 @@ struct AddressParse {
     void Step(int p) {
         const size_t at = static_cast<size_t>(p - 1);
         const char c = text[at];
-        const std::string head = text.substr(0, at);
-        std::string rest = text.substr(at + 1);
+        const std::string_view head = text.substr(0, at);
+        const std::string_view rest = text.substr(at + 1);
         switch (c) {
             case ' ':
             case '\t':
                 if (p == 1) {
-                    text.erase(0, 1);
+                    text.remove_prefix(1);
                     return;
                 }
-                if (afterAt) address += Trim(head);
-                else name += head + c;
+                if (afterAt) address += TrimmedView(head);
+                else name.append(head).push_back(c);
                 text = rest;
                 return;
             case '"':
@@ -83,21 +86,21 @@ struct AddressParse {
                     quoted += head;
                     // Quotes inside angle brackets, or followed by the at-sign,
                     // are a local part: the address keeps them.
-                    if (inAngle || (!rest.empty() && rest[0] == '@')) address += Quoted(quoted);
-                    else name += Trim(quoted);
+                    if (inAngle || (!rest.empty() && rest[0] == '@')) address += QuotedString(quoted);
+                    else name += TrimmedView(quoted);
                     text = rest;
                     inQuote = false;
                 } else {
                     inQuote = true;
                     quoted.clear();
-                    text.erase(0, 1);
+                    text.remove_prefix(1);
                 }
                 return;
             case '(':
                 if (p == 1) {
-                    text.erase(0, 1);
+                    text.remove_prefix(1);
                 } else {
-                    if (inAddress) address += Trim(head);
+                    if (inAddress) address += TrimmedView(head);
                     else if (commentDepth == 0) name += head;
                     text = rest;
                 }
@@ -109,10 +112,10 @@ struct AddressParse {
                 return;
             case '.':
                 if (inAngle) {
-                    address += Trim(head) + ".";
-                    text = TrimLeft(rest);
+                    address.append(TrimmedView(head)).push_back('.');
+                    text = TrimmedLeftView(rest);
                 } else {
-                    address += head + ".";
+                    address.append(head).push_back('.');
                     text = rest;
                 }
                 return;
@@ -126,21 +129,21 @@ struct AddressParse {
             case '>':
                 inAddress = false;
                 afterAt = false;
-                address += Trim(head);
+                address += TrimmedView(head);
                 text = rest;
                 return;
             case '@':
                 afterAt = true;
                 if (!inAddress && inAngle) throw EIdEmailParseError(kOutsideAddress);
                 inAddress = true;
-                address += head + "@";
+                address.append(head).push_back('@');
                 text = rest;
                 return;
             case '\\':
                 // The escaped character is taken literally inside quotes and
                 // skipped with the comment text around it.
-                if (inQuote) quoted += head + rest.substr(0, 1);
-                text = rest.size() > 1 ? rest.substr(1) : std::string();
+                if (inQuote) quoted.append(head).append(rest.substr(0, 1));
+                text = rest.size() > 1 ? rest.substr(1) : std::string_view();
                 return;
             default:
                 return;
@@ -173,19 +176,19 @@ std::string TIdEMailAddressItem::AddrSpecText() const {
         if (name_.empty()) return localPart + domainPart;
         return std::string("<").append(localPart).append(domainPart).append(">");
     }
-    return std::string("<").append(Quoted(localPart)).append(domainPart).append(">");
+    return std::string("<").append(QuotedString(localPart)).append(domainPart).append(">");
 }
 
 std::string TIdEMailAddressItem::Text() const {
     if (name_.empty() || name_ == UpperCase(address_)) return AddrSpecText();
     if (FirstNotOfSet(kAtomCharsWithBlank, name_) == 0) return name_ + " " + AddrSpecText();
-    return Quoted(name_) + " " + AddrSpecText();
+    return QuotedString(name_) + " " + AddrSpecText();
 }
 
 void TIdEMailAddressItem::SetText(const std::string& text) {
     address_.clear();
     name_.clear();
-    AddressParse parse{Trim(text), address_, name_, false, false, false, false, 0, {}};
+    AddressParse parse{TrimmedView(text), address_, name_, false, false, false, false, 0, {}};
     if (parse.text.empty()) return;
     int p = FirstOfSet(kAddressOuterSet, parse.text);
     if (p == 0) {
@@ -196,7 +199,7 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
         parse.Step(p);
         p = FirstOfSet(parse.NextSearchSet(), parse.text);
     }
-    if (parse.inAddress && !parse.inAngle) address_ += Trim(parse.text);
+    if (parse.inAddress && !parse.inAngle) address_ += TrimmedView(parse.text);
 }
 
 void TIdEMailAddressItem::Assign(const TPersistent& source) {
@@ -223,8 +226,9 @@ void TIdEMailAddressList::AddUnlessEmpty(const std::string& text) {
 
 void TIdEMailAddressList::SetAddressesText(const std::string& text) {
     Clear();
-    std::string rest = text;
-    if (Trim(rest).empty()) return;
+    // What is still unread; it only ever loses its front.
+    std::string_view rest = text;
+    if (TrimmedView(rest).empty()) return;
     int p = FirstOfSet(kListOuterSet, rest);
     if (p == 0) {
         Add()->SetText(TrimLeft(rest));
@@ -236,26 +240,26 @@ void TIdEMailAddressList::SetAddressesText(const std::string& text) {
     while (p != 0) {
         const size_t at = static_cast<size_t>(p - 1);
         const char c = rest[at];
-        const std::string head = rest.substr(0, at);
-        std::string after = rest.substr(at + 1);
+        const std::string_view head = rest.substr(0, at);
+        const std::string_view after = rest.substr(at + 1);
         switch (c) {
             case ' ':
             case '\t':
-                current += head + c;
+                current.append(head).push_back(c);
                 rest = after;
                 break;
             case '"':
-                current += head + c;
+                current.append(head).push_back(c);
                 rest = after;
                 inQuote = !inQuote;
                 break;
             case '(':
-                current += head + c;
+                current.append(head).push_back(c);
                 rest = after;
                 ++commentDepth;
                 break;
             case ')':
-                current += head + c;
+                current.append(head).push_back(c);
                 rest = after;
                 --commentDepth;
                 break;
@@ -272,15 +276,16 @@ void TIdEMailAddressList::SetAddressesText(const std::string& text) {
                 break;
             case ';':
                 current += head;
-                if (!Trim(current).empty()) {
+                if (!TrimmedView(current).empty()) {
                     Add()->SetText(TrimLeft(current));
                     current.clear();
                 }
                 rest = after;
                 break;
             case '\\':
-                current += head + c + after.substr(0, 1);
-                rest = after.size() > 1 ? after.substr(1) : std::string();
+                current.append(head).push_back(c);
+                current.append(after.substr(0, 1));
+                rest = after.size() > 1 ? after.substr(1) : std::string_view();
                 break;
             default:
                 break;
@@ -288,8 +293,8 @@ void TIdEMailAddressList::SetAddressesText(const std::string& text) {
         const std::string_view set = commentDepth > 0 ? "(\\)" : inQuote ? "\"\\" : kListOuterSet;
         p = FirstOfSet(set, rest);
     }
-    if (Trim(current).empty() && Trim(rest).empty()) return;
-    AddUnlessEmpty(TrimLeft(current + rest));
+    if (TrimmedView(current).empty() && TrimmedView(rest).empty()) return;
+    AddUnlessEmpty(TrimLeft(current.append(rest)));
 }
 
 void TIdEMailAddressList::Assign(const TPersistent& source) {

@@ -2,18 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-std::string EscapedQuoted(std::string_view name) {
-    std::string result = "\"";
-    for (const char c : name) {
-        if (c == '\\' || c == '"') result += '\\';
-        result += c;
-    }
-    return result + "\"";
-}
-
-}  // namespace
+#include "message/IdGlobal.h"
 
 std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transferHeader,
                               const std::string& charSet) {
@@ -23,7 +12,7 @@ std::string EncodeAddressItem(const TIdEMailAddressItem& item, char headerEncodi
         const auto b = static_cast<unsigned char>(c);
         return b >= 32 && b <= 126;
     });
-    std::string nameText = plain ? EscapedQuoted(name) : std::string();
+    std::string nameText = plain ? QuotedString(name) : std::string();
     // A quoted name is never folded inside its quotes.
     if (nameText.empty() || nameText.size() > kIdLongestPlainHeaderWord) {
         nameText = EncodeHeaderText(name, kIdAddressSpecials, headerEncoding, charSet, transferHeader);

@@ -41,6 +41,16 @@ std::string TakeBefore(std::string& input, std::string_view delimiter, bool remo
     return result;
 }
 
+std::string QuotedString(std::string_view text) {
+    std::string result = "\"";
+    result.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == '\\' || c == '"') result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
 bool ReadDecimal(std::string_view text, int& value) {
     size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
     if (i == text.size() || text.size() - i > 9) return false;

@@ -26,6 +26,11 @@
 std::string TakeBefore(std::string& input, std::string_view delimiter, bool remove = true,
                        bool caseSensitive = true);
 
+// The text as a quoted string: in double quotes, with a backslash before
+// every backslash and double quote inside, so that it ends where it should
+// (display names, local parts, parameter values).
+std::string QuotedString(std::string_view text);
+
 // The value of an optional sign and decimal digits (at most nine) in value;
 // false, with value unchanged, for anything else.
 bool ReadDecimal(std::string_view text, int& value);

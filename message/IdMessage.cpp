@@ -8,9 +8,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "message/IdAddressRule.h"
 #include "message/IdEMailAddressHeader.h"
 #include "message/IdGlobal.h"
 #include "message/IdMessageCoder.h"
+#include "message/IdMessageCoderMIME.h"
+#include "message/IdUtf8.h"
 #include "platform/SysUtils.h"
 
 using namespace platform;
@@ -24,19 +27,17 @@ constexpr const char* FallbackIdDomain = "localhost";
 constexpr const char* QuotedPrintable = "quoted-printable";
 // --- Header values -------------------------------------------------------
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// A copy of an address item whose display name holds no line break; its
-// address is refused when it holds one.
-void CopyForHeader(const TIdEMailAddressItem& source, TIdEMailAddressItem& copy) {
-    CheckAddressHasNoLineBreak(source.Address());
+// A copy of an address item whose display name holds no line break and is
+// fit for charSet; its address is refused when it breaks the address rule.
+void CopyForHeader(const TIdEMailAddressItem& source, TIdEMailAddressItem& copy, const std::string& charSet) {
+    CheckAddressPath(source.Address());
     copy.SetAddress(source.Address());
-    copy.SetName(LineBreaksToBlanks(source.Name()));
+    copy.SetName(TextForCharset(LineBreaksToBlanks(source.Name()), charSet));
 }
 
-void CopyForHeader(const TIdEMailAddressList& source, TIdEMailAddressList& copy) {
+void CopyForHeader(const TIdEMailAddressList& source, TIdEMailAddressList& copy, const std::string& charSet) {
     copy.Clear();
-    for (int i = 0; i < source.Count(); ++i) CopyForHeader(*source.Items(i), *copy.Add());
+    for (int i = 0; i < source.Count(); ++i) CopyForHeader(*source.Items(i), *copy.Add(), charSet);
 }
 
 struct HeaderCharset {
@@ -47,23 +48,25 @@ struct HeaderCharset {
 
 std::string EncodeAddressItemForHeader(const TIdEMailAddressItem& item, const HeaderCharset& cs) {
     TIdEMailAddressItem copy;
-    CopyForHeader(item, copy);
+    CopyForHeader(item, copy, cs.charSet);
     return EncodeAddressItem(copy, cs.headerEncoding, cs.transfer, cs.charSet);
 }
 
 std::string EncodeAddressListForHeader(const TIdEMailAddressList& list, const HeaderCharset& cs) {
     TIdEMailAddressList copy;
-    CopyForHeader(list, copy);
+    CopyForHeader(list, copy, cs.charSet);
     return EncodeAddressList(copy, cs.headerEncoding, cs.transfer, cs.charSet);
 }
 
 std::string EncodeTextForHeader(const std::string& text, const HeaderCharset& cs) {
-    return EncodeHeaderText(LineBreaksToBlanks(text), {}, cs.headerEncoding, cs.charSet, cs.transfer);
+    return EncodeHeaderText(TextForCharset(LineBreaksToBlanks(text), cs.charSet), {}, cs.headerEncoding, cs.charSet,
+                            cs.transfer);
 }
 
+// The Sender header names no charset: its name goes as it is.
 std::string SenderText(const TIdEMailAddressItem& sender) {
     TIdEMailAddressItem copy;
-    CopyForHeader(sender, copy);
+    CopyForHeader(sender, copy, {});
     return copy.Text();
 }
 
@@ -138,12 +141,6 @@ std::string BodyCharset() {
 
 // --- Free functions --------------------------------------------------------
 
-void CheckAddressHasNoLineBreak(const std::string& address) {
-    if (address.find_first_of("\r\n") != std::string::npos) {
-        throw EIdMessageException("E-mail address holds a line break: \"" + LineBreaksToBlanks(address) + "\"");
-    }
-}
-
 std::string LineBreaksToBlanks(const std::string& text) {
     std::string result = text;
     std::replace(result.begin(), result.end(), '\r', ' ');
@@ -153,6 +150,33 @@ std::string LineBreaksToBlanks(const std::string& text) {
 
 bool HasEightBitBytes(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
+}
+
+bool LooksLikeUuencodeStart(std::string_view line) {
+    constexpr std::string_view begin = "begin";
+    if (line.size() <= begin.size() || !SameText(line.substr(0, begin.size()), begin)) return false;
+    const size_t mode = line.find_first_not_of(" \t", begin.size());
+    return mode != begin.size() && mode != std::string_view::npos && line[mode] >= '0' && line[mode] <= '9';
+}
+
+bool BodyLineNeedsQuotedPrintable(std::string_view line) {
+    if (line.size() > TIdMessage::LongestPlainBodyLine) return true;
+    const bool unsafeByte = std::any_of(line.begin(), line.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 127 || (b < 32 && c != '\t' && c != '\r' && c != '\n');
+    });
+    if (unsafeByte) return true;
+    for (const std::string_view boundary : {IdBoundaryMixed, IdBoundaryRelated, IdBoundaryAlternative}) {
+        if (line.size() >= 2 + boundary.size() && line.substr(0, 2) == "--" &&
+            SameText(line.substr(2, boundary.size()), boundary)) {
+            return true;
+        }
+    }
+    return LooksLikeUuencodeStart(line);
+}
+
+std::string TextForCharset(std::string_view text, std::string_view charSet) {
+    return SameText(charSet, "UTF-8") ? RepairedUtf8(text) : std::string(text);
 }
 
 // --- TIdMessagePart --------------------------------------------------------
@@ -368,9 +392,9 @@ bool TIdMessage::HasEightBitBody() const {
 
 bool TIdMessage::BodyNeedsQuotedPrintable() const {
     for (int i = 0; i < body_->Count(); ++i) {
-        if (body_->Get(i).size() > LongestPlainBodyLine) return true;
+        if (BodyLineNeedsQuotedPrintable(body_->Get(i))) return true;
     }
-    return HasEightBitBody();
+    return false;
 }
 
 std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
@@ -394,13 +418,13 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderList() {
     // not gain a second one.
     std::string contentType = contentType_;
     if (encoding_ != meUU && !charSet_.empty()) {
-        const std::string parameter = "charset=" + Quoted(charSet_);
+        const std::string parameter = "charset=" + QuotedString(charSet_);
         contentType = contentType.empty() ? parameter : contentType + ";\r\n\t" + parameter;
     }
     std::string contentTransferEncoding = contentTransferEncoding_;
     bool mimeVersion = parts_->Count() > 0;
     if (DeclaresPlainBody()) {
-        contentType = "text/plain; charset=" + Quoted(BodyCharset());
+        contentType = "text/plain; charset=" + QuotedString(BodyCharset());
         contentTransferEncoding = QuotedPrintable;
         mimeVersion = true;
     }

@@ -14,12 +14,16 @@
 //
 // Safety: line breaks never reach the header from the message's fields. CR
 // and LF inside the subject, the organization and display names are written
-// as blanks, and an address holding CR or LF is refused with
+// as blanks, and an address that breaks the address rule (IdAddressRule.h:
+// a line break, a control character, too long, ...) is refused with
 // EIdMessageException before anything is built. A body holding bytes of 128
-// or more is declared (charset, quoted-printable) instead of going out as
-// undeclared 7-bit text; so is a body with a line longer than
-// LongestPlainBodyLine, whose long lines then travel in pieces joined by
-// soft line breaks and reach the reader whole. No header line is longer
+// or more or control characters is declared (charset, quoted-printable)
+// instead of going out as undeclared 7-bit text; so is a body with a line
+// longer than LongestPlainBodyLine, whose long lines then travel in pieces
+// joined by soft line breaks and reach the reader whole, and a body with a
+// line that a reader would take for structure (a separator of the MIME
+// boundaries, the start of a uuencoded file). Text labelled UTF-8 (the
+// body, header words) is UTF-8: broken sequences go out as U+FFFD. No header line is longer
 // than 998 octets: a word too long for one is written as encoded words, and
 // what cannot be made to fit (an address, a line the caller gave) is
 // refused with EIdMessageException.
@@ -36,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "coders/IdCoderHeader.h"
 #include "message/IdDateTime.h"
@@ -64,13 +69,23 @@ public:
 enum TIdMessagePriority { mpHighest, mpHigh, mpNormal, mpLow, mpLowest };
 enum TIdMessageEncoding { meMIME, meUU };
 
-// Raises EIdMessageException when an address holds CR or LF: such an address
-// would open a new header line or a new protocol command.
-void CheckAddressHasNoLineBreak(const std::string& address);
 // The text with every CR and LF replaced by a blank.
 std::string LineBreaksToBlanks(const std::string& text);
 // True when the text holds a byte of 128 or more.
 bool HasEightBitBytes(const std::string& text);
+// True when a body line cannot go out as 7-bit text as it is: it holds a
+// byte of 128 or more or a control character other than TAB (a NUL, an
+// escape, DEL), it is longer than TIdMessage::LongestPlainBodyLine, or a
+// reader would take it for structure: a MIME separator of the writer's
+// boundaries ("--" and a boundary, with or without the closing "--"), or
+// the start of a uuencoded file (LooksLikeUuencodeStart).
+bool BodyLineNeedsQuotedPrintable(std::string_view line);
+// "begin", blanks and a digit, in any letter case: what a reader may take
+// for the first line of a uuencoded file ("begin 644 name").
+bool LooksLikeUuencodeStart(std::string_view line);
+// The text as it may be labelled with charSet: broken UTF-8 becomes U+FFFD
+// when charSet is UTF-8; any other charset leaves the text as it is.
+std::string TextForCharset(std::string_view text, std::string_view charSet);
 
 // The abstract base of every part. Creating a bare TIdMessagePart raises
 // EIdCanNotCreateMessagePart; parts are TIdAttachment or TIdText.
@@ -324,8 +339,7 @@ public:
     bool DeclaresPlainBody() const;
     // True when a Body line holds a byte of 128 or more.
     bool HasEightBitBody() const;
-    // True when a Body line holds a byte of 128 or more or is longer than
-    // LongestPlainBodyLine.
+    // True when a Body line needs quoted-printable (BodyLineNeedsQuotedPrintable).
     bool BodyNeedsQuotedPrintable() const;
 
     std::string ClassName() const override { return "TIdMessage"; }

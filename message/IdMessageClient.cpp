@@ -25,23 +25,11 @@ constexpr const char* Base64 = "base64";
 // Longest run of percent-encoded file name on one continuation line.
 constexpr size_t FileNameSegmentLength = 60;
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // The value a part gives, or the writer's default when it gives none.
 std::string OrDefault(const std::string& value, const std::string& fallback) {
     return value.empty() ? fallback : value;
 }
 
-// A quoted parameter value: a backslash before every backslash and double
-// quote inside, so that the value ends where it should.
-std::string QuotedValue(const std::string& text) {
-    std::string escaped;
-    for (const char c : text) {
-        if (c == '\\' || c == '"') escaped += '\\';
-        escaped += c;
-    }
-    return Quoted(escaped);
-}
 std::string Separator(const std::string& boundary) { return "--" + boundary; }
 std::string Closing(const std::string& boundary) { return "--" + boundary + "--"; }
 
@@ -75,16 +63,16 @@ std::vector<std::string> PercentEncodedSegments(const std::string& name) {
 
 // name="..." of a Content-Type line.
 std::string NameParameter(const std::string& name, const std::string& charSet) {
-    if (!FileNameNeedsEncoding(name)) return "name=" + QuotedValue(name);
+    if (!FileNameNeedsEncoding(name)) return "name=" + QuotedString(name);
     TIdEncoderMIME base64;
-    return "name=" + Quoted("=?" + charSet + "?B?" + base64.EncodeText(name) + "?=");
+    return "name=" + QuotedString("=?" + charSet + "?B?" + base64.EncodeText(name) + "?=");
 }
 
 // The filename parameter lines of a Content-Disposition header; a name that
 // needs encoding is written in the charset-tagged, percent-encoded form,
 // continued over several lines when it is long.
 std::vector<std::string> FileNameParameterLines(const std::string& name, const std::string& charSet) {
-    if (!FileNameNeedsEncoding(name)) return {ParameterIndent + std::string("filename=") + QuotedValue(name)};
+    if (!FileNameNeedsEncoding(name)) return {ParameterIndent + std::string("filename=") + QuotedString(name)};
     const std::vector<std::string> segments = PercentEncodedSegments(name);
     if (segments.size() == 1) {
         return {ParameterIndent + std::string("filename*=") + charSet + "''" + segments[0]};
@@ -181,7 +169,7 @@ void TIdMessageClient::WriteTextPartsOnly(TIdMessage& message, TTransfer transfe
 void TIdMessageClient::WritePlainBody(TIdMessage& message, TTransfer transfer) {
     ReportStatus(StatusEncodingText);
     if (message.DeclaresPlainBody()) {
-        WriteQuotedPrintableLines(message.Body(), transfer);
+        WriteQuotedPrintableLines(message.Body(), transfer, DefaultsForText().charSet);
     } else if (transfer == iso2022jp) {
         const TStringList& body = message.Body();
         for (int i = 0; i < body.Count(); ++i) PutLine(ConvertToIso2022Jp(body.Get(i)));
@@ -207,13 +195,15 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
     if (parts.NumTextParts() > 1) {
         WriteAlternativeBlock(message, transfer);
     } else if (mime) {
-        // A body with bytes of 128 or more or with long lines is declared,
-        // not sent as 7bit.
+        // A body that cannot go as 7bit (bytes of 128 or more, control
+        // characters, long lines, lines a reader would take for a separator
+        // or a uuencoded file) is declared quoted-printable.
         if (message.BodyNeedsQuotedPrintable()) {
-            PutLine("Content-Type: text/plain; charset=" + Quoted(DefaultsForText().charSet));
+            const std::string charSet = DefaultsForText().charSet;
+            PutLine("Content-Type: text/plain; charset=" + QuotedString(charSet));
             PutLine("Content-Transfer-Encoding: quoted-printable");
             PutLine("");
-            WriteQuotedPrintableLines(message.Body(), transfer);
+            WriteQuotedPrintableLines(message.Body(), transfer, charSet);
         } else {
             PutLine("Content-Type: text/plain");
             PutLine("Content-Transfer-Encoding: 7bit");
@@ -232,7 +222,7 @@ void TIdMessageClient::WriteMultipartBody(TIdMessage& message, TTransfer transfe
 
 void TIdMessageClient::WriteAlternativeBlock(TIdMessage& message, TTransfer transfer) {
     PutLine("Content-Type: multipart/alternative; ");
-    PutLine(ParameterIndent + std::string("boundary=") + Quoted(IdBoundaryAlternative));
+    PutLine(ParameterIndent + std::string("boundary=") + QuotedString(IdBoundaryAlternative));
     PutLine("");
     TIdMessageParts& parts = message.Parts();
     for (int i = 0; i < parts.Count(); ++i) {
@@ -267,8 +257,8 @@ void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const st
     const std::string contentType =
         transfer == Base64 ? OrDefault(attachment.ContentType(), "application/octet-stream") : attachment.ContentType();
 
-    const std::string fileName = ExtractFileName(attachment.AttachmentName());
     const std::string charSet = DefaultsForText().charSet;
+    const std::string fileName = TextForCharset(ExtractFileName(attachment.AttachmentName()), charSet);
     PutLine("Content-Type: " + contentType + ";");
     PutLine(ParameterIndent + NameParameter(fileName, charSet));
     PutLine("Content-Transfer-Encoding: " + transfer);
@@ -295,9 +285,17 @@ void TIdMessageClient::EmitTextPart(TIdText& part, TTransfer transfer) {
     PutLine("");
 }
 
-void TIdMessageClient::WriteQuotedPrintableLines(const TStrings& lines, TTransfer transfer) {
+void TIdMessageClient::WriteQuotedPrintableLines(const TStrings& lines, TTransfer transfer,
+                                                 const std::string& charSet) {
     for (int i = 0; i < lines.Count(); ++i) {
-        const std::string encoded = TIdEncoder::EncodeTextOnce<TIdEncoderQuotedPrintable>(lines.Get(i) + "\r\n");
+        const std::string line = TextForCharset(lines.Get(i), charSet);
+        // A soft line break after the first letter keeps a reader that looks
+        // for uuencoded files in the raw lines from taking this line for the
+        // start of one; decoded, the line is whole.
+        const bool uuencodeLike = LooksLikeUuencodeStart(line);
+        const std::string encoded =
+            (uuencodeLike ? line.substr(0, 1) + "=\r\n" : std::string()) +
+            TIdEncoder::EncodeTextOnce<TIdEncoderQuotedPrintable>((uuencodeLike ? line.substr(1) : line) + "\r\n");
         Put(transfer == iso2022jp ? ConvertToIso2022Jp(encoded) : encoded);
     }
 }

@@ -60,8 +60,10 @@ private:
     void WriteAlternativeBlock(TIdMessage& message, TTransfer transfer);
     void WriteAttachment(TIdAttachment& attachment, bool mime, const std::string& boundary);
     void WriteAttachmentHeader(TIdAttachment& attachment, const std::string& boundary);
-    // Body lines as quoted-printable text, each line encoded on its own.
-    void WriteQuotedPrintableLines(const platform::TStrings& lines, TTransfer transfer);
+    // Body lines as quoted-printable text, each line encoded on its own;
+    // labelled with charSet (TextForCharset), or with none ("").
+    void WriteQuotedPrintableLines(const platform::TStrings& lines, TTransfer transfer,
+                                   const std::string& charSet = {});
     void ReportStatus(const std::string& text);
 
     // The writer's output: the stream of WriteMessageThrough while it runs,

@@ -14,12 +14,11 @@ using namespace platform;
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-const std::string RelatedType = "multipart/related; type=" + Quoted("multipart/alternative") +
-                                "; boundary=" + Quoted(IdBoundaryRelated);
-const std::string MixedType = "multipart/mixed; boundary=" + Quoted(IdBoundaryMixed);
-const std::string AlternativeType = "multipart/alternative; boundary=" + Quoted(IdBoundaryMixed);
+const std::string RelatedType = "multipart/related; type=" + QuotedString("multipart/alternative") +
+                                "; boundary=" + QuotedString(IdBoundaryRelated);
+const std::string MixedType = "multipart/mixed; boundary=" + QuotedString(IdBoundaryMixed);
+const std::string AlternativeType = "multipart/alternative; boundary=" + QuotedString(IdBoundaryMixed);
 
 }  // namespace
 

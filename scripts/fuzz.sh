@@ -12,7 +12,9 @@
 # an input that fails lands in build/fuzz/artifacts/NAME/. Once the fault is
 # mended, save that input in tests/fuzz/findings/NAME/, where every test run
 # replays it. Each run ends with a line giving the executions and the
-# coverage reached.
+# coverage reached. A harness may name further libFuzzer flags, one per
+# line, in tests/fuzz/fuzz_NAME.options (for example a larger -max_len than
+# libFuzzer guesses from the seeds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
@@ -61,10 +63,12 @@ for name in "${names[@]}"; do
   seeds=()
   [ -d "$fuzz_dir/corpus/$name" ] && seeds+=("$fuzz_dir/corpus/$name")
   [ -d "$fuzz_dir/findings/$name" ] && seeds+=("$fuzz_dir/findings/$name")
+  options=()
+  [ -f "$fuzz_dir/fuzz_$name.options" ] && mapfile -t options < <(grep -v '^#' "$fuzz_dir/fuzz_$name.options")
   log="$build/fuzz-$name.log"
   echo "== $name: $seconds s (log: $log)"
   if "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     result=ok
   else
     result="FAILED, see $log and $artifacts"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "coders/IdCoderMIME.h"
+#include "message/IdAddressRule.h"
 #include "platform/SysUtils.h"
 #include "transport/IdRFCReply.h"
 #include "smtp/IdSMTPDataStream.h"
@@ -39,45 +40,8 @@ void CheckCommandArgument(const std::string& argument) {
     }
 }
 
-// The address with its control bytes written as \xNN, fit to be shown.
-std::string Shown(const std::string& address) {
-    std::string shown;
-    for (const char c : address) {
-        const auto b = static_cast<unsigned char>(c);
-        shown += b < 32 || b == 127 ? Format("\\x%02X", b) : std::string(1, c);
-    }
-    return shown;
-}
-
-// The end of a quoted local part that starts the address (the index of its
-// closing double quote), or 0 when the address does not start with one.
-size_t QuotedLocalPartEnd(const std::string& address) {
-    if (address.empty() || address[0] != '"') return 0;
-    for (size_t i = 1; i < address.size(); ++i) {
-        if (address[i] == '\\') ++i;
-        else if (address[i] == '"') return i;
-    }
-    return 0;
-}
-
-// Refuses an address that could not stand as one path between "<" and ">"
-// of a command: control characters anywhere; blanks, "<" and ">" outside a
-// quoted local part. A line break keeps the message's own refusal.
-void CheckEnvelopeAddress(const std::string& address) {
-    CheckAddressHasNoLineBreak(address);
-    const size_t quotedEnd = QuotedLocalPartEnd(address);
-    for (size_t i = 0; i < address.size(); ++i) {
-        const auto c = static_cast<unsigned char>(address[i]);
-        if (c < 32 || c == 127) {
-            throw EIdMessageException("E-mail address holds a control character: \"" + Shown(address) + "\"");
-        }
-        if (i <= quotedEnd && quotedEnd > 0) continue;
-        if (c == ' ') throw EIdMessageException("E-mail address holds a blank: \"" + address + "\"");
-        if (c == '<' || c == '>') {
-            throw EIdMessageException("E-mail address holds \"<\" or \">\": \"" + address + "\"");
-        }
-    }
-}
+// The longest command line, CR LF included (RFC 5321).
+constexpr size_t LongestCommandLine = 512;
 
 // The recipients' addresses of the transaction: To, then copies and blind copies.
 std::vector<std::string> RecipientAddresses(const TIdMessage& message) {
@@ -491,23 +455,37 @@ void TIdSMTP::SendEnvelopeTogether(const std::vector<TCommand>& envelope) {
 
 // Refuses what no command may carry before any is sent, and answers the
 // parameters of MAIL FROM: " SMTPUTF8" when an address is not ASCII and the
-// server takes such addresses.
+// server takes such addresses. No MAIL FROM or RCPT TO line is ever longer
+// than the protocol's limit.
 std::string TIdSMTP::CheckEnvelope(const TIdMessage& message) {
-    bool utf8 = NeedsSmtpUtf8(message.From().Address());
+    const std::string& sender = message.From().Address();
+    bool utf8 = NeedsSmtpUtf8(sender);
     for (const std::string& address : RecipientAddresses(message)) {
         try {
             utf8 = NeedsSmtpUtf8(address) || utf8;
+            CheckCommandLength("RCPT TO:<" + address + ">");
         } catch (const EIdMessageException& refusal) {
             throw EIdRecipientNotSendable(refusal.Message());
         }
     }
-    return utf8 ? std::string(" ") + ExtensionSmtpUtf8 : std::string();
+    const std::string mailParameters = utf8 ? std::string(" ") + ExtensionSmtpUtf8 : std::string();
+    CheckCommandLength("MAIL FROM:<" + sender + ">" + mailParameters);
+    return mailParameters;
 }
 
-// Refuses an address no command may carry to this server; answers whether
-// it needs SMTPUTF8.
+// Refuses a command line longer than the protocol allows.
+void TIdSMTP::CheckCommandLength(const std::string& line) {
+    if (line.size() + 2 > LongestCommandLine) {
+        throw EIdMessageException(Format("Command line longer than %zu octets: %s", LongestCommandLine,
+                                         line.substr(0, line.find(':')).c_str()));
+    }
+}
+
+// Refuses an address that breaks the address rule (IdAddressRule.h), or
+// that no command may carry to this server; answers whether it needs
+// SMTPUTF8.
 bool TIdSMTP::NeedsSmtpUtf8(const std::string& address) const {
-    CheckEnvelopeAddress(address);
+    CheckAddressPath(address);
     if (!HasEightBitBytes(address)) return false;
     if (!smtpUtf8_) {
         throw EIdMessageException("E-mail address is not ASCII and the server does not take SMTPUTF8: \"" +

@@ -31,10 +31,13 @@
 // Safety: a command argument taken from outside (an address, the greeting
 // name, a VRFY or EXPN name) that holds CR or LF is refused before any command
 // carries it, so it can never start a second command. The message's
-// addresses are checked before the transaction starts: one that holds a
-// control character, or a blank, "<" or ">" outside a quoted local part, is
-// refused (EIdMessageException), so an address is always exactly one path
-// and never carries parameters of its own. An address that is not ASCII
+// addresses are checked before the transaction starts, by the one address
+// rule of the library (message/IdAddressRule.h): one that holds a control
+// character, a blank, "<" or ">" outside a quoted local part, or broken
+// UTF-8, or that is longer than RFC 5321 allows, is refused
+// (EIdMessageException), so an address is always exactly one path, never
+// carries parameters of its own, and no MAIL FROM or RCPT TO line is longer
+// than 512 octets. An address that is not ASCII
 // goes with the SMTPUTF8 parameter when the server announced it, and is
 // refused otherwise. A refused recipient's address raises
 // EIdRecipientNotSendable, so that a caller can tell an error of one
@@ -225,6 +228,7 @@ private:
     bool StartTLSAnnounced();
     std::string CheckEnvelope(const TIdMessage& message);
     bool NeedsSmtpUtf8(const std::string& address) const;
+    static void CheckCommandLength(const std::string& line);
     // STARTTLS, 220, and the handshake.
     void UpgradeToTLS();
     void ParseAuthCapabilities();

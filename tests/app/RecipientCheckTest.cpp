@@ -108,6 +108,31 @@ TEST(RecipientCheckTest, RepeatedAddressesGoOnceAndBadEntriesAreSkipped) {
                           }));
 }
 
+// The list check applies the rule the envelope applies: an address the
+// server could not take is reported with its line and never sent.
+TEST(RecipientCheckTest, AddressesOverTheProtocolLimitsAreReportedWithTheirLines) {
+    const std::string local64(64, 'a');
+    const TRecipientCheck check = CheckRecipients({
+        "anna@example.com",
+        std::string(1200, 'x') + "@example.com",
+        local64 + "@example.com",
+        "Jan <" + local64 + "b@example.com>",
+        "ewa@" + std::string(250, 'd') + ".pl",
+        "a\x7F" "b@example.com",
+    });
+    std::vector<int> usable;
+    for (const TRecipientEntry& entry : check.Usable) usable.push_back(entry.Line);
+    EXPECT_EQ(usable, (std::vector<int>{1, 3}));
+    std::vector<std::string> complaints;
+    for (const TRecipientComplaint& c : check.Complaints) complaints.push_back(c.Text());
+    EXPECT_EQ(complaints, (std::vector<std::string>{
+                              "Wiersz 2: „" + std::string(60, 'x') + "…” — adres za długi",
+                              "Wiersz 4: „Jan <" + std::string(55, 'a') + "…” — adres za długi",
+                              "Wiersz 5: „ewa@" + std::string(56, 'd') + "…” — adres za długi",
+                              "Wiersz 6: „a\x7F" "b@example.com” — nieprawidłowy adres",
+                          }));
+}
+
 TEST(RecipientCheckTest, UsableEntryFillsTheMessagesRecipientsWithWholeNames) {
     const TRecipientCheck check = CheckRecipients({"Kowalski, Jan <jan@example.com>, ewa@example.com"});
     ASSERT_EQ(check.Usable.size(), 1u);

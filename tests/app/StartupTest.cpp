@@ -27,7 +27,7 @@ TEST_F(MainWindowTest, AccountFileShapesGiveTheValuesOfTheEvenLines) {
         {"empty file", "", "", "", "", "", ""},
         {"twelve lines", "a\n1\nb\n2\nc\n3\nd\n4\ne\n5\nf\n6\n", "1", "2", "3", "4", "5"},
         {"end-of-text byte ends the file", "a\nName\nb\nAddr\x1a\nc\nPass\n", "Name", "Addr", "", "", ""},
-        {"lone CR dropped, no break at the end", "a\nNa\rme\nb\nAddr", "Name", "Addr", "", "", ""},
+        {"lone CR breaks the line, no break at the end", "a\nNa\rme\nb\nAddr", "Na", "b", "", "", ""},
     };
     for (const AccountCase& c : cases) {
         SCOPED_TRACE(c.label);

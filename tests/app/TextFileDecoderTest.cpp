@@ -110,7 +110,7 @@ TEST(TextFileDecoderTest, DamagedAndMixedFilesLoseNothingVisibly) {
     }
 }
 
-TEST(TextFileDecoderTest, LinesEndAtLfOrCrLf) {
+TEST(TextFileDecoderTest, LinesEndAtLfCrLfOrALoneCr) {
     using Lines = std::vector<std::string>;
     struct Case {
         const char* name;
@@ -123,7 +123,10 @@ TEST(TextFileDecoderTest, LinesEndAtLfOrCrLf) {
         {"break at the end starts no line", "a\r\nb\r\n", {"a", "b"}},
         {"empty line in the middle", "a\n\nb", {"a", "", "b"}},
         {"a single break", "\n", {""}},
-        {"lone CR is dropped", "a\rb\r", {"ab"}},
+        {"lone CR ends a line", "a\rb\r", {"a", "b"}},
+        {"CR CR LF is two breaks", "a\r\r\nb", {"a", "", "b"}},
+        {"a second command behind a lone CR", "a@example.com\rRCPT TO:<evil@example.com>",
+         {"a@example.com", "RCPT TO:<evil@example.com>"}},
         {"character 26 ends the text", "a\nb\x1A\nc\n", {"a", "b"}},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "message/IdEMailAddress.h"
 
 namespace {
@@ -109,6 +111,22 @@ TEST(EMailAddressSets, FirstOfSetAndFirstNotOfSet) {
     EXPECT_EQ(FirstNotOfSet("ab", "abba"), 0);
     EXPECT_EQ(FirstNotOfSet("ab", ""), 0);
     EXPECT_EQ(FirstNotOfSet("", "abc"), 1);
+}
+
+// A list of many addresses (how long it takes is measured in
+// bench/bench_address_list.cpp) keeps every address, names and all.
+TEST(EMailAddressList, ManyAddressesAreAllKept) {
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        text += (i > 0 ? ", " : "") + std::string(i % 2 ? "\"Desk, " : "Desk ") + std::to_string(i) +
+                (i % 2 ? "\"" : "") + " <u" + std::to_string(i) + "@example.pl>";
+    }
+    TIdEMailAddressList list;
+    list.SetAddressesText(text);
+    ASSERT_EQ(list.Count(), 10000);
+    EXPECT_EQ(list[9998]->Text(), "Desk 9998 <u9998@example.pl>");
+    EXPECT_EQ(list[9999]->Name(), "Desk, 9999");
+    EXPECT_EQ(list[9999]->Address(), "u9999@example.pl");
 }
 
 TEST(EMailAddressList, SetAddressesTextSplitsListTexts) {

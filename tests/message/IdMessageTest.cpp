@@ -530,7 +530,7 @@ TEST_F(MessageTest, NoHeaderLineIsLongerThanMailCarries) {
         const char* name;
         std::function<void(TIdMessage&)> set;
         std::string start;    // how the header's first line starts
-        std::string refused;  // the error, when the header cannot be made to fit
+        std::string refused;  // how the error starts, when the header cannot be made to fit
     };
     const std::vector<Case> cases = {
         {"subject without blanks", [&](TIdMessage& m) { m.SetSubject(noBlanks); }, "Subject: =?UTF-8?Q?xxx", ""},
@@ -543,7 +543,7 @@ TEST_F(MessageTest, NoHeaderLineIsLongerThanMailCarries) {
         {"sender name too long to be quoted", [&](TIdMessage& m) { m.From().SetName(SixLetterWords(150)); },
          "From: aaaaaa bbbbbb", ""},
         {"recipient address", [&](TIdMessage& m) { m.Recipients().Add()->SetAddress(noBlanks + "@b.c"); }, "",
-         "Header line longer than 998 octets: \"To\""},
+         "E-mail address is too long"},
         {"extra header", [&](TIdMessage& m) { m.ExtraHeaders().Add("X-Long: " + noBlanks); }, "",
          "Header line longer than 998 octets: \"X-Long\""},
     };
@@ -560,7 +560,8 @@ TEST_F(MessageTest, NoHeaderLineIsLongerThanMailCarries) {
             const std::string first = headers->Get(headers->FindHeader(field));
             EXPECT_EQ(first.rfind(c.start, 0), 0u) << first.substr(0, 40);
         } catch (const EIdMessageException& e) {
-            EXPECT_EQ(e.Message(), c.refused);
+            EXPECT_FALSE(c.refused.empty()) << e.Message();
+            EXPECT_EQ(e.Message().rfind(c.refused, 0), 0u) << e.Message();
         }
     }
 }
