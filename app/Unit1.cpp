@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/MessageFingerprint.h"
+#include "app/ResourcePath.h"
 #include "app/SendErrorText.h"
 #include "app/SendFailure.h"
 #include "app/TextFileDecoder.h"
@@ -167,7 +168,7 @@ void TForm1::BuildSenderBox() {
     // The logo is decoration: a logo that cannot be read is reported and the
     // window opens without it.
     try {
-        Image1->LoadFromFile(std::string(KURENDO_RES_DIR) + "/logo.jpg");
+        Image1->LoadFromFile(ResourcePath("logo.jpg"));
     } catch (...) {
         Application->HandleException(Image1);
     }
