@@ -33,7 +33,8 @@ fi
 "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "${KURENDO_JOBS:-2}"
+# Only the program: the tests are built by the test command.
+cmake --build "$build" -j "${KURENDO_JOBS:-2}" --target kurendo
 program="$build/kurendo"
 
 if $demo; then
