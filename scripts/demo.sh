@@ -21,8 +21,8 @@ python=/usr/bin/python3
 # Window positions of the controls the demo uses (the centre of each).
 list_button="420 75"
 attach_button="356 75"
+load_body_button="483 75"
 subject_field="250 115"
-body_field="350 260"
 send_button="656 155"
 exit_button="656 179"
 
@@ -101,7 +101,10 @@ drive() {
   click "$main" "$attach_button"
   choose_file "$main" cennik.txt
   type_into "$main" "$subject_field" "Pozdrowienia z Kurendo"
-  type_into "$main" "$body_field" "Dzień dobry!" "To jest wiadomość z pokazu Kurendo." "W załączniku cennik."
+  # The body comes from the body library: typed Polish letters would go
+  # through the virtual keyboard's spare key, which mixes up two in a row.
+  click "$main" "$load_body_button"
+  choose_file "$main" tresc.txt
   sleep 0.5  # the timer enables "Wyślij"
   click "$main" "$send_button"
 

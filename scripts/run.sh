@@ -18,7 +18,8 @@
 #     Kurendo starts in the folder.
 #     With an X display you do the job yourself. Without one, the demo does it
 #     on a virtual display the way a user would (the list and the attachment
-#     chosen in the file chooser, subject and body typed, "Wyślij" clicked),
+#     chosen in the file chooser, the subject typed, the body loaded from the
+#     library, "Wyślij" clicked),
 #     then says how many messages arrived and where the screenshot of the
 #     final window is.
 set -euo pipefail
