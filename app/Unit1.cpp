@@ -5,6 +5,7 @@
 #include "app/Mailing.h"
 #include "app/MailingCheck.h"
 #include "app/MergeFields.h"
+#include "app/ResourcePath.h"
 #include "app/SendPace.h"
 #include "app/SendingHelp.h"
 #include "app/SmtpMailSession.h"
@@ -177,7 +178,7 @@ void TForm1::BuildSenderBox() {
     // The logo is decoration: a logo that cannot be read is reported and the
     // window opens without it.
     try {
-        Image1->LoadFromFile(std::string(KURENDO_RES_DIR) + "/logo.jpg");
+        Image1->LoadFromFile(ResourcePath("logo.jpg"));
     } catch (...) {
         Application->HandleException(Image1);
     }

@@ -3,15 +3,17 @@
 # the program's path): the whole job on this machine, without a real mail
 # account.
 #
-# A fresh demo folder gets konto.txt (the server is 127.0.0.1), a recipient
-# list of three entries, a body and an attachment. A capture mailbox, the
-# real SMTP server of the tests (tests/support/smtp_server.py, run with the
-# system's Python that has aiosmtpd), listens on 127.0.0.1:587, accepts the
-# demo account's AUTH LOGIN and saves every message it receives as a file.
-# Kurendo then starts in the demo folder. With an X display the user does the
-# job; without one the demo drives the window on a virtual display with
-# mouse clicks and typing, as a user would. At the end it says how many
-# messages arrived and, without a display, where the screenshot is.
+# A capture mailbox, the real SMTP server of the tests
+# (tests/support/smtp_server.py, run with the system's Python that has
+# aiosmtpd), listens on a free port of 127.0.0.1 that the system picks (a high
+# one: no root needed), accepts the demo account's AUTH LOGIN and saves every
+# message it receives as a file. A fresh demo folder gets konto.txt, whose
+# server line names that port ("127.0.0.1:PORT"), a recipient list of three
+# entries, a body and an attachment. Kurendo then starts in the demo folder.
+# With an X display the user does the job; without one the demo drives the
+# window on a virtual display with mouse clicks and typing, as a user would.
+# At the end it says how many messages arrived and, without a display, where
+# the screenshot is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
@@ -19,8 +21,8 @@ python=/usr/bin/python3
 # Window positions of the controls the demo uses (the centre of each).
 list_button="420 75"
 attach_button="356 75"
+load_body_button="483 75"
 subject_field="250 115"
-body_field="350 260"
 send_button="656 155"
 exit_button="656 179"
 
@@ -99,7 +101,10 @@ drive() {
   click "$main" "$attach_button"
   choose_file "$main" cennik.txt
   type_into "$main" "$subject_field" "Pozdrowienia z Kurendo"
-  type_into "$main" "$body_field" "Dzień dobry!" "To jest wiadomość z pokazu Kurendo." "W załączniku cennik."
+  # The body comes from the body library: typed Polish letters would go
+  # through the virtual keyboard's spare key, which mixes up two in a row.
+  click "$main" "$load_body_button"
+  choose_file "$main" tresc.txt
   sleep 0.5  # the timer enables "Wyślij"
   click "$main" "$send_button"
 
@@ -147,17 +152,10 @@ mailbox="$folder/skrzynka"
 mkdir "$mailbox"
 cd "$folder"
 
-(umask 077 && printf '%s\r\n' "Imię i nazwisko nadawcy" "Pokaz Kurendo" "Adres e-mail nadawcy" "nadawca@example.com" \
-  "Hasło" "demo-haslo" "Użytkownik" "demo" "Serwer" "127.0.0.1" > konto.txt)
-printf '%s\r\n' "Anna Nowak <anna@example.com>" "bartek@example.com" \
-  "celina@example.com, daniel@example.com" > odbiorcy.txt
-printf 'Dzień dobry!\r\nTo jest wiadomość z pokazu Kurendo.\r\nW załączniku cennik.' > tresc.txt
-printf 'Cennik usług\nKonsultacja: 100 zł\nWdrożenie: 500 zł\n' > cennik.txt
-
-# The capture mailbox, on the port Kurendo sends to. It ends when its input
-# closes.
+# The capture mailbox, on a port the system picks; it says which once it
+# listens, and ends when its input closes.
 coproc MAILBOX { exec "$python" "$root/tests/support/smtp_server.py" --folder "$mailbox" \
-  --user demo --password demo-haslo --port 587 2>"$folder/skrzynka.log"; }
+  --user demo --password demo-haslo --port 0 2>"$folder/skrzynka.log"; }
 mailbox_in=${MAILBOX[1]}
 mailbox_pid=$MAILBOX_PID
 stop_mailbox() {
@@ -170,24 +168,25 @@ trap stop_mailbox EXIT
 ready=""
 read -r -t 30 ready <&"${MAILBOX[0]}" || true
 case "$ready" in
-  "PORT 587") ;;
-  "CANNOT Permission denied"|"CANNOT Operation not permitted")
-    echo "The capture mailbox cannot listen on port 587 of 127.0.0.1: binding a port below 1024 needs root." >&2
-    echo "Kurendo always sends to port 587, so run the demo as root: sudo scripts/run.sh --demo" >&2
-    exit 1 ;;
-  "CANNOT Address already in use")
-    echo "Another program already listens on port 587 of 127.0.0.1 (a mail server?); stop it for the demo." >&2
-    exit 1 ;;
+  "PORT "[0-9]*) port=${ready#PORT } ;;
   *)
     echo "The capture mailbox did not start (${ready:-no answer}); see $folder/skrzynka.log" >&2
     exit 1 ;;
 esac
 
+# The account sends to the capture mailbox: its server line names the port.
+(umask 077 && printf '%s\r\n' "Imię i nazwisko nadawcy" "Pokaz Kurendo" "Adres e-mail nadawcy" "nadawca@example.com" \
+  "Hasło" "demo-haslo" "Użytkownik" "demo" "Serwer" "127.0.0.1:$port" > konto.txt)
+printf '%s\r\n' "Anna Nowak <anna@example.com>" "bartek@example.com" \
+  "celina@example.com, daniel@example.com" > odbiorcy.txt
+printf 'Dzień dobry!\r\nTo jest wiadomość z pokazu Kurendo.\r\nW załączniku cennik.' > tresc.txt
+printf 'Cennik usług\nKonsultacja: 100 zł\nWdrożenie: 500 zł\n' > cennik.txt
+
 echo "Demo folder: $folder"
-echo "  konto.txt    sender nadawca@example.com, server 127.0.0.1, user demo"
+echo "  konto.txt    sender nadawca@example.com, server 127.0.0.1:$port, user demo"
 echo "  odbiorcy.txt three recipient entries (the last one holds two addresses)"
 echo "  tresc.txt    a body for the body library; cennik.txt an attachment"
-echo "Capture mailbox: 127.0.0.1:587, saving every message in $mailbox"
+echo "Capture mailbox: 127.0.0.1:$port, saving every message in $mailbox"
 
 status=0
 if [ -n "${DISPLAY:-}" ]; then

@@ -11,13 +11,15 @@
 #
 #   scripts/run.sh --demo
 #     Tries the whole job without a real mail account: a fresh demo folder
-#     gets a konto.txt that points at this machine, a recipient list, a body
-#     and an attachment; a capture mailbox (a real SMTP server that accepts
-#     the demo's AUTH LOGIN and saves every message as a file) listens on
-#     127.0.0.1:587, where Kurendo sends; then Kurendo starts in the folder.
+#     gets a recipient list, a body, an attachment and a konto.txt whose
+#     server line names a capture mailbox on this machine (a real SMTP server
+#     that accepts the demo's AUTH LOGIN and saves every message as a file,
+#     listening on a free high port of 127.0.0.1, so no root is needed); then
+#     Kurendo starts in the folder.
 #     With an X display you do the job yourself. Without one, the demo does it
 #     on a virtual display the way a user would (the list and the attachment
-#     chosen in the file chooser, subject and body typed, "Wyślij" clicked),
+#     chosen in the file chooser, the subject typed, the body loaded from the
+#     library, "Wyślij" clicked),
 #     then says how many messages arrived and where the screenshot of the
 #     final window is.
 set -euo pipefail
@@ -32,7 +34,8 @@ fi
 "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "${KURENDO_JOBS:-2}"
+# Only the program: the tests are built by the test command.
+cmake --build "$build" -j "${KURENDO_JOBS:-2}" --target kurendo
 program="$build/kurendo"
 
 if $demo; then
