@@ -1,6 +1,7 @@
 #include "platform/TCollection.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/SysUtils.h"
 
@@ -39,8 +40,11 @@ void TCollection::InsertItem(TCollectionItem* item) {
     item->id_ = nextId_++;
 }
 
+// Looked for from the back: a collection being cleared loses its last item
+// each time, so clearing a long one stays linear.
 void TCollection::RemoveItem(TCollectionItem* item) {
-    items_.erase(std::remove(items_.begin(), items_.end(), item), items_.end());
+    const auto found = std::find(items_.rbegin(), items_.rend(), item);
+    if (found != items_.rend()) items_.erase(std::next(found).base());
     item->collection_ = nullptr;
 }
 

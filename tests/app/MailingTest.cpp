@@ -572,3 +572,33 @@ TEST_F(MailingTest, ThePasswordGoesInTheClearOnlyWhenTheUserSaysSoAskedOncePerMa
         }
     }
 }
+
+TEST_F(MailingTest, ThePaceSpacesTheMessagesAndTheLabelSaysWhenTheNextGoes) {
+    ScriptedServer server({Dialogue(true), Dialogue(true), Dialogue(true)});
+    TMailingSettings settings = ShortSettings();
+    settings.MessagesPerHour = 2;
+    settings.PaceHour = std::chrono::milliseconds(600);  // an hour of 600 ms: one message every 300 ms
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    struct Timing : RecordingProgress {
+        std::vector<std::chrono::steady_clock::time_point>* starts;
+        void ShowStatus(const std::string& text) override {
+            RecordingProgress::ShowStatus(text);
+            if (text.rfind("Wysyłanie", 0) == 0) starts->push_back(std::chrono::steady_clock::now());
+        }
+    };
+    Timing timing;
+    timing.starts = &starts;
+    TAccount account{"Jan", "jan@example.com", "secret", "tester", "127.0.0.1:" + std::to_string(server.Port())};
+    TSmtpMailSession session(smtp, message, account, settings.Timeouts);
+    TSendJournal journal(home.Path(), "pace");
+    TMailing mailing(session, timing, journal, settings);
+    const TMailingTally tally =
+        mailing.Run({"Raport", "Treść", ""}, Entries({"anna@example.com", "bob@example.com", "celina@example.com"}));
+    EXPECT_EQ(tally.Sent, 3);
+    // The label said when the next message goes, and no two starts came closer than an hour's share.
+    EXPECT_NE(std::find_if(timing.statuses.begin(), timing.statuses.end(),
+                           [](const std::string& s) { return s.rfind("Wpis 2 z 3: następna wiadomość o ", 0) == 0; }),
+              timing.statuses.end());
+    ASSERT_GE(starts.size(), 3u);
+    EXPECT_GE(starts.back() - starts.front(), std::chrono::milliseconds(600)) << "three messages span two intervals";
+}

@@ -110,6 +110,8 @@ TEST_F(ResumableSendTest, ARefusedAddressIsJournaledAndTheRestAreDeliveredWithPi
         delete form_;
         form_ = nullptr;
         dialogs_.ClearRecords();
+        // A first send of its own: no journal of the other round asks about resuming.
+        std::filesystem::remove_all(std::filesystem::path(homePath_) / "wysylki");
         TForm1* form = Ready({"anna@example.com", "Bob <bob@example.com>", "celina@example.com", "dorota@example.com",
                               "ewa@example.com"});
 

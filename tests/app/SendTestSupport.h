@@ -16,10 +16,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Charsets.h"
 #include "smtp/IdSMTP.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/TestLeases.h"
@@ -43,6 +45,22 @@ inline std::string LocalAccount() {
     const std::string server = SendPort() == SubmissionPortLease::kPort ? "127.0.0.1" : "127.0.0.1:" + std::to_string(SendPort());
     return "Imię i nazwisko nadawcy\r\nJan Kowalski\r\nAdres e-mail nadawcy\r\njan@example.com\r\n"
            "Hasło\r\nsecret\r\nUżytkownik\r\ntester\r\nSerwer\r\n" + server + "\r\n";
+}
+
+// The send tests' account with this server line.
+inline std::string AccountWithServer(const std::string& serverLine) {
+    std::string account = LocalAccount();
+    const size_t server = account.rfind("Serwer\r\n") + 8;
+    return account.substr(0, server) + serverLine + "\r\n";
+}
+
+inline std::string LocalServer(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+// A text in the Polish Windows code page, as Windows' own programs save it.
+inline std::string Windows1250(const std::string& text) {
+    std::string bytes;
+    if (!platform::ConvertCharset("UTF-8", "CP1250", text, bytes)) throw std::runtime_error("no Windows-1250 converter");
+    return bytes;
 }
 
 // The name the client greets with: the host name when it is fully

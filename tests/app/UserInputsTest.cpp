@@ -20,21 +20,6 @@ namespace ws2 = platform::ws2;
 
 namespace {
 
-// The send tests' account with this server line.
-std::string AccountWithServer(const std::string& serverLine) {
-    std::string account = LocalAccount();
-    const size_t server = account.rfind("Serwer\r\n") + 8;
-    return account.substr(0, server) + serverLine + "\r\n";
-}
-
-std::string LocalServer(int port) { return "127.0.0.1:" + std::to_string(port); }
-
-std::string Windows1250(const std::string& text) {
-    std::string bytes;
-    if (!ConvertCharset("UTF-8", "CP1250", text, bytes)) throw std::runtime_error("no Windows-1250 converter");
-    return bytes;
-}
-
 // Per message: the envelope's recipients.
 const char* const kRecipients = R"PY(
 import json, sys
