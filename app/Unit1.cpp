@@ -511,11 +511,7 @@ void TForm1::SpeedButton3Click(TComponent*) {
     const std::vector<TRecipientEntry> entries = EntriesToSend(input, check.Usable);
     if (entries.empty() || !ConfirmPreview(input, entries.front())) return;
 
-    std::unique_ptr<TSendJournal> journal = OpenJournal(input.Fingerprint);
-    JournalPath = journal->Path();
-    for (const TRecipientComplaint& complaint : check.Complaints)
-        if (complaint.EntrySkipped)
-            journal->Record(complaint.Line, complaint.Entry, TSendOutcome::Skipped, complaint.Reason);
+    std::unique_ptr<TSendJournal> journal = OpenJournal(input.Fingerprint, check);
     ShowOutcome(RunMailing(input, entries, session, *journal));
 }
 
@@ -610,11 +606,17 @@ std::vector<TRecipientEntry> TForm1::EntriesToSend(const TMailingInput& input,
     return missed;
 }
 
-// The journal of a send that starts now; a folder that cannot take it stops
-// the send before the first connection, with the cause.
-std::unique_ptr<TSendJournal> TForm1::OpenJournal(const std::string& fingerprint) {
+// The journal of a send that starts now, with the entries the check left
+// out; a folder that cannot take it stops the send before the first
+// connection, with the cause.
+std::unique_ptr<TSendJournal> TForm1::OpenJournal(const std::string& fingerprint, const TRecipientCheck& check) {
     try {
-        return std::make_unique<TSendJournal>(HomeDirectory, fingerprint);
+        auto journal = std::make_unique<TSendJournal>(HomeDirectory, fingerprint);
+        JournalPath = journal->Path();
+        for (const TRecipientComplaint& complaint : check.Complaints)
+            if (complaint.EntrySkipped)
+                journal->Record(complaint.Line, complaint.Entry, TSendOutcome::Skipped, complaint.Reason);
+        return journal;
     } catch (const ESendJournalError& error) {
         throw Exception(JournalFailureText(error));
     }

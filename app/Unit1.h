@@ -175,7 +175,7 @@ private:
     bool ConfirmPreview(const TMailingInput& input, const TRecipientEntry& first);
     static bool ConfirmLoginInClear(const std::string& server);
     static TOutgoingMessage PersonalMessage(const TMailingInput& input, const TRecipientEntry& entry);
-    std::unique_ptr<TSendJournal> OpenJournal(const std::string& fingerprint);
+    std::unique_ptr<TSendJournal> OpenJournal(const std::string& fingerprint, const TRecipientCheck& check);
     TMailingTally RunMailing(const TMailingInput& input, const std::vector<TRecipientEntry>& entries,
                              TMailSession& session, TSendJournal& journal);
     void ShowOutcome(const TMailingTally& tally);

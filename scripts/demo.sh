@@ -181,11 +181,17 @@ printf '%s\r\n' "Anna Nowak <anna@example.com>" "bartek@example.com" \
   "celina@example.com, daniel@example.com" > odbiorcy.txt
 printf 'Dzień dobry!\r\nTo jest wiadomość z pokazu Kurendo.\r\nW załączniku cennik.' > tresc.txt
 printf 'Cennik usług\nKonsultacja: 100 zł\nWdrożenie: 500 zł\n' > cennik.txt
+# For a personal mailing: a table as a Polish spreadsheet saves it (semicolons,
+# Windows-1250) and a body with its fields.
+printf '%s\r\n' "E-mail;Imię;Firma" "Anna Nowak <anna@example.com>;Anna;Zakład „Łąka”" \
+  "bartek@example.com;Bartek;Kuźnia Śliwiński" | iconv -f UTF-8 -t CP1250 > klienci.csv
+printf 'Dzień dobry {Imię}!\r\nPrzesyłamy ofertę dla firmy {Firma}.\r\nPozdrawiamy' > tresc-pola.txt
 
 echo "Demo folder: $folder"
 echo "  konto.txt    sender nadawca@example.com, server 127.0.0.1:$port, user demo"
 echo "  odbiorcy.txt three recipient entries (the last one holds two addresses)"
 echo "  tresc.txt    a body for the body library; cennik.txt an attachment"
+echo "  klienci.csv  a table list (fields Imię, Firma) and tresc-pola.txt a body with its fields"
 echo "Capture mailbox: 127.0.0.1:$port, saving every message in $mailbox"
 
 status=0

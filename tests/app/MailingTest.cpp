@@ -361,11 +361,12 @@ TEST_F(MailingTest, PrzerwijLeavesTheEntryInFlightUncertainAndEveryUntriedEntryN
         {"stopped while the server holds its answer to MAIL FROM", At::Mail,
          {"1 w toku", "1 wysłano", "2 nie wysłano", "3 nie wysłano", "4 nie wysłano"}, 0},
     };
+    for (const bool pipelining : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (pipelining ? ", PIPELINING" : ""));
         std::filesystem::remove_all(std::filesystem::path(home.Path()) / TSendJournal::FolderName);
         const Fault silence = Fault::Silence;
-        ScriptedServer server({Dialogue(true), Dialogue(true, c.holdAt, &silence)});
+        ScriptedServer server({Dialogue(pipelining), Dialogue(pipelining, c.holdAt, &silence)});
         // The window's turns come from the anti-freeze while the client waits.
         TIdAntiFreeze freeze;
         testsupport::RecordingMessageProcessor window;
