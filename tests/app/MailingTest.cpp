@@ -31,6 +31,7 @@
 #include "tests/support/RecordingMessageProcessor.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/TextLines.h"
 
 using kurendo_test::ScratchFolder;
 using testsupport::ScriptedServer;
@@ -164,13 +165,7 @@ Texts Rows(const std::string& path) {
     std::string line;
     std::getline(lines, line);
     while (std::getline(lines, line)) {
-        std::vector<std::string> fields(1);
-        for (char c : line) {
-            if (c == '\t')
-                fields.emplace_back();
-            else
-                fields.back().push_back(c);
-        }
+        const std::vector<std::string> fields = testsupport::TabFields(line);
         rows.push_back(fields[1] + " " + fields[3]);
     }
     return rows;
@@ -602,4 +597,27 @@ TEST_F(MailingTest, ThePaceSpacesTheMessagesAndTheLabelSaysWhenTheNextGoes) {
               timing.statuses.end());
     ASSERT_GE(starts.size(), 3u);
     EXPECT_GE(starts.back() - starts.front(), std::chrono::milliseconds(600)) << "three messages span two intervals";
+}
+
+TEST_F(MailingTest, ALargeMessageReportsItsBytesWhileItGoesOut) {
+    const std::string attachment = (std::filesystem::path(home.Path()) / "cennik.bin").string();
+    {
+        std::ofstream file(attachment, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 3; ++i) file << block;
+    }
+    ScriptedServer server(Dialogue(true));
+    TMailingSettings settings = ShortSettings();
+    settings.Timeouts.DataBlock = settings.Timeouts.DataEnd = 20000;  // megabytes through the scripted server
+    TAccount account{"Jan", "jan@example.com", "secret", "tester", "127.0.0.1:" + std::to_string(server.Port())};
+    TSmtpMailSession session(smtp, message, account, settings.Timeouts);
+    TSendJournal journal(home.Path(), "bytes");
+    TMailing mailing(session, progress, journal, settings);
+    const TMailingTally tally = mailing.Run({"Cennik", "W załączniku.", attachment}, Entries({"anna@example.com"}));
+    ASSERT_EQ(tally.Sent, 1) << tally.Failure << Rows(journal.Path()).back();
+    ASSERT_FALSE(progress.bytes.empty());
+    for (const auto& [sent, total] : progress.bytes) {
+        EXPECT_GT(total, 4 * (3 << 20) / 3) << "the attachment's base64 lines are counted";
+        EXPECT_LE(sent, total);
+    }
 }

@@ -6,7 +6,10 @@
 // pace line of konto.txt. The account's server line names a free port.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/app/SendTestSupport.h"
+#include "tests/support/TextLines.h"
 
 using namespace platform;
 using namespace kurendo_test;
@@ -62,13 +65,7 @@ protected:
         std::string line;
         std::getline(file, line);
         while (std::getline(file, line)) {
-            std::vector<std::string> fields(1);
-            for (char c : line) {
-                if (c == '\t')
-                    fields.emplace_back();
-                else
-                    fields.back().push_back(c);
-            }
+            const std::vector<std::string> fields = testsupport::TabFields(line);
             if (fields[3] != "w toku") rows.push_back(fields[1] + " " + fields[2] + " " + fields[3] + " " + fields[4]);
         }
         return rows;

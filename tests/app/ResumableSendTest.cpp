@@ -11,6 +11,7 @@
 
 #include "tests/app/SendTestSupport.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TextLines.h"
 
 using namespace platform;
 using namespace kurendo_test;
@@ -64,13 +65,7 @@ std::vector<std::string> JournalRows(const std::string& path, bool withReply = f
     std::string line;
     std::getline(file, line);  // header
     while (std::getline(file, line)) {
-        std::vector<std::string> fields(1);
-        for (char c : line) {
-            if (c == '\t')
-                fields.emplace_back();
-            else
-                fields.back().push_back(c);
-        }
+        const std::vector<std::string> fields = testsupport::TabFields(line);
         if (fields[3] == "w toku") continue;  // the mark before each final "."
         rows.push_back(fields[1] + " " + fields[3] + (withReply ? " " + fields[4] : ""));
     }
