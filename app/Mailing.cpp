@@ -64,6 +64,18 @@ std::string JournalFailureText(const ESendJournalError& error, const std::string
     return text;
 }
 
+// The journal's outcome of an entry that got no confirmed message.
+TSendOutcome TMailing::OutcomeOf(TResult result) {
+    switch (result) {
+        case TResult::Refused: return TSendOutcome::Refused;
+        case TResult::Uncertain: return TSendOutcome::Uncertain;
+        case TResult::Sent: return TSendOutcome::Sent;
+        case TResult::NotSent:
+        case TResult::Stops: break;
+    }
+    return TSendOutcome::NotSent;
+}
+
 TMailing::TMailing(TMailSession& session, TMailingProgress& progress, TSendJournal& journal,
                    TMailingSettings settings)
     : session_(session), progress_(progress), journal_(journal), settings_(std::move(settings)) {
@@ -97,10 +109,7 @@ TMailingTally TMailing::Run(const TOutgoingMessage& message, const std::vector<T
                 case TResult::Stops: tally.Failure = failure_; break;
                 case TResult::NotSent: break;
             }
-            const TSendOutcome outcome = end.Result == TResult::Refused     ? TSendOutcome::Refused
-                                         : end.Result == TResult::Uncertain ? TSendOutcome::Uncertain
-                                                                            : TSendOutcome::NotSent;
-            tally.Missed.push_back({entry.Text, end.Reason, outcome});
+            tally.Missed.push_back({entry.Text, end.Reason, OutcomeOf(end.Result)});
         }
         RecordUntried(entries, next, stopRequested_ ? kStoppedReason : kHaltedReason, tally);
     } catch (const ESendJournalError& error) {
@@ -169,10 +178,7 @@ TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const T
 
 TMailing::TEntryEnd TMailing::Finish(const TRecipientEntry& entry, TResult result, const std::string& reason,
                                      const std::string& journalReason) {
-    const TSendOutcome outcome = result == TResult::Refused     ? TSendOutcome::Refused
-                                 : result == TResult::Uncertain ? TSendOutcome::Uncertain
-                                                                : TSendOutcome::NotSent;
-    journal_.Record(entry.Line, entry.Text, outcome, journalReason.empty() ? reason : journalReason);
+    journal_.Record(entry.Line, entry.Text, OutcomeOf(result), journalReason.empty() ? reason : journalReason);
     return {result, reason};
 }
 

@@ -97,6 +97,7 @@ private:
         TResult Result;
         std::string Reason;
     };
+    static TSendOutcome OutcomeOf(TResult result);
     TEntryEnd SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry);
     // Journals the entry's end: the short reason, or the journal's longer one.
     TEntryEnd Finish(const TRecipientEntry& entry, TResult result, const std::string& reason,

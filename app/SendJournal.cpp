@@ -8,7 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
+
+#include "message/IdUtf8.h"
 
 using namespace platform;
 
@@ -41,24 +44,6 @@ std::vector<std::string> Split(const std::string& row) {
             fields.back() += c;
     }
     return fields;
-}
-
-// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
-size_t Utf8SequenceLength(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return length;
 }
 
 std::string Escape(unsigned char c) {
@@ -110,7 +95,7 @@ std::string TSendJournal::Field(const std::string& text) {
         } else if (c < 0x20 || c == 0x7F) {
             field += Escape(c);
             ++i;
-        } else if (const size_t length = Utf8SequenceLength(text, i)) {
+        } else if (const size_t length = Utf8SequenceLength(std::string_view(text).substr(i))) {
             field.append(text, i, length);
             i += length;
         } else {

@@ -1,19 +1,13 @@
 #include "app/SendingHelp.h"
 
-namespace {
+#include "message/IdUtf8.h"
 
-// The number of characters of a UTF-8 text.
-size_t CharacterCount(const std::string& text) {
-    size_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
+namespace {
 
 void AddTitle(std::vector<std::string>& lines, const std::string& title) {
     if (!lines.empty()) lines.emplace_back();
     lines.push_back(title);
-    lines.emplace_back(CharacterCount(title), '=');
+    lines.emplace_back(Utf8CharacterCount(title), '=');
 }
 
 std::vector<std::string> BuildLines() {

@@ -18,6 +18,7 @@
 #include "platform/MediaTypes.h"
 #include "platform/SysUtils.h"
 #include "platform/TStream.h"
+#include "platform/TStrings.h"
 #include "platform/TextEditor.h"
 
 #include <algorithm>
@@ -477,18 +478,14 @@ std::string Count(size_t n) { return IntToStr(static_cast<int>(n)); }
 // The preview of a personal message shows this many lines of its body.
 constexpr size_t kPreviewLines = 6;
 
-// The body's lines as typed (CR LF, LF or a lone CR between them).
+// The body's lines as typed, split as the message's body splits them
+// (CR LF, LF or a lone CR; a break at the very end starts no line).
 std::vector<std::string> BodyLines(const std::string& body) {
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\r' || body[i] == '\n') {
-            if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += body[i];
-        }
-    }
-    return lines;
+    TStringList lines;
+    lines.SetText(body);
+    std::vector<std::string> result;
+    for (int i = 0; i < lines.Count(); ++i) result.push_back(lines.Get(i));
+    return result;
 }
 
 }  // namespace

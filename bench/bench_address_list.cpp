@@ -18,27 +18,12 @@
 
 #include "message/IdEMailAddress.h"
 #include "message/IdMessageClient.h"
-#include "transport/IdIOHandler.h"
+#include "bench/MemoryPeer.h"
 
 namespace {
 
-// A peer that sends the given bytes, 32 KiB per receive, then closes.
-class MemoryPeer : public TIdIOHandler {
-public:
-    explicit MemoryPeer(std::string_view bytes) : bytes_(bytes) { Activate(); }
-    ~MemoryPeer() override { Deactivate(); }
-    bool WaitReadable(int) override { return true; }
-    int ReceiveInto(void* buffer, int length) override {
-        const size_t n = std::min({bytes_.size(), static_cast<size_t>(length), size_t{32 << 10}});
-        bytes_.copy(static_cast<char*>(buffer), n);
-        bytes_.remove_prefix(n);
-        return static_cast<int>(n);
-    }
-    int SendFrom(const void*, int length) override { return length; }
-
-private:
-    std::string_view bytes_;
-};
+// The peer sends 32 KiB per receive.
+constexpr size_t kPeerSlice = 32 << 10;
 
 std::string Address(size_t i) { return "Name " + std::to_string(i) + " <user" + std::to_string(i) + "@example.pl>"; }
 
@@ -86,12 +71,7 @@ void BM_ReadFoldedToHeader(benchmark::State& state) {
     int count = 0;
     for (auto _ : state) {
         TIdMessage message;
-        MemoryPeer peer(wire);
-        TIdMessageClient client;
-        client.SetIOHandler(&peer);
-        client.ReadMessageHeader(message);
-        client.ReadMessageBody(message);
-        client.SetIOHandler(nullptr);
+        ReadWholeMessage(wire, message, kPeerSlice);
         count = message.Recipients().Count();
         benchmark::DoNotOptimize(count);
     }

@@ -15,27 +15,10 @@
 #include <string_view>
 
 #include "message/IdMessageClient.h"
-#include "transport/IdIOHandler.h"
+#include "bench/MemoryPeer.h"
 
 namespace {
 
-// A peer that sends the given bytes, 32 KiB per receive, then closes.
-class MemoryPeer : public TIdIOHandler {
-public:
-    explicit MemoryPeer(std::string_view bytes) : bytes_(bytes) { Activate(); }
-    ~MemoryPeer() override { Deactivate(); }
-    bool WaitReadable(int) override { return true; }
-    int ReceiveInto(void* buffer, int length) override {
-        const size_t n = std::min(bytes_.size(), static_cast<size_t>(length));
-        bytes_.copy(static_cast<char*>(buffer), n);
-        bytes_.remove_prefix(n);
-        return static_cast<int>(n);
-    }
-    int SendFrom(const void*, int length) override { return length; }
-
-private:
-    std::string_view bytes_;
-};
 
 // A message whose subject is folded over lines of about 78 characters.
 std::string FoldedSubjectMessage(size_t subjectBytes) {
@@ -65,12 +48,7 @@ void ReadMessages(benchmark::State& state, const std::string& wire) {
     size_t subjectSize = 0;
     for (auto _ : state) {
         TIdMessage message;
-        MemoryPeer peer(wire);
-        TIdMessageClient client;
-        client.SetIOHandler(&peer);
-        client.ReadMessageHeader(message);
-        client.ReadMessageBody(message);
-        client.SetIOHandler(nullptr);
+        ReadWholeMessage(wire, message);
         subjectSize = message.Subject().size();
         benchmark::DoNotOptimize(subjectSize);
     }

@@ -18,3 +18,6 @@ bool IsValidUtf8(std::string_view text);
 
 // Well-formed sequences copied, every broken byte replaced by U+FFFD.
 std::string RepairedUtf8(std::string_view text);
+
+// The number of characters of a UTF-8 text (its bytes that start one).
+size_t Utf8CharacterCount(std::string_view text);

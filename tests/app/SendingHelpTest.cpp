@@ -14,19 +14,13 @@
 #include <vector>
 
 #include "app/SendJournal.h"
+#include "message/IdUtf8.h"
 #include "tests/app/MainWindowFixture.h"
 
 using namespace platform;
 using namespace kurendo_test;
 
 namespace {
-
-size_t CharacterCount(const std::string& text) {
-    size_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
 
 bool IsUnderline(const std::string& line) { return !line.empty() && line.find_first_not_of('=') == std::string::npos; }
 
@@ -65,7 +59,7 @@ TEST(SendingHelpTest, EachPartHasATitleUnderlinedToItsLength) {
     for (size_t i = 1; i < lines.size(); ++i) {
         if (!IsUnderline(lines[i])) continue;
         ++parts;
-        EXPECT_EQ(CharacterCount(lines[i]), CharacterCount(lines[i - 1])) << lines[i - 1];
+        EXPECT_EQ(Utf8CharacterCount(lines[i]), Utf8CharacterCount(lines[i - 1])) << lines[i - 1];
         EXPECT_TRUE(i < 2 || lines[i - 2].empty()) << "an empty line before the title " << lines[i - 1];
     }
     EXPECT_GE(parts, 1);
