@@ -31,6 +31,7 @@
 #include "tests/support/RecordingMessageProcessor.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TextLines.h"
 
 using kurendo_test::ScratchFolder;
@@ -619,5 +620,33 @@ TEST_F(MailingTest, ALargeMessageReportsItsBytesWhileItGoesOut) {
     for (const auto& [sent, total] : progress.bytes) {
         EXPECT_GT(total, 4 * (3 << 20) / 3) << "the attachment's base64 lines are counted";
         EXPECT_LE(sent, total);
+    }
+}
+
+TEST_F(MailingTest, OverStartTlsEveryoneGetsItOnceAndThePasswordQuestionIsNeverAsked) {
+    testsupport::TestCertificates certificates;
+    certificates.TrustOnlyTestAuthority();
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining ? "STARTTLS and PIPELINING" : "STARTTLS");
+        SmtpTestServer::Options options;
+        options.tlsCertificate = certificates.Server().certificate;
+        options.tlsKey = certificates.Server().key;
+        options.pipelining = pipelining;
+        options.refuse = {"bob@example.com"};
+        SmtpTestServer server(options);
+        TAccount account{"Jan", "jan@example.com", "secret", "tester", "127.0.0.1:" + std::to_string(server.Port())};
+        TSmtpMailSession session(smtp, message, account, ShortSettings().Timeouts);
+        session.TrustLoopback = false;  // the test's server stands for one elsewhere
+        int asked = 0;
+        session.OnLoginInClear = [&](const std::string&) { return ++asked, false; };
+        TSendJournal journal(home.Path(), pipelining ? "tls-pipelining" : "tls");
+        TMailing mailing(session, progress, journal, ShortSettings());
+        const TMailingTally tally =
+            mailing.Run({"Raport", "Treść", ""}, Entries({"anna@example.com", "bob@example.com", "celina@example.com"}));
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(tally.Sent, 2) << tally.Failure;
+        EXPECT_EQ(Rows(journal.Path()), (Texts{"1 w toku", "1 wysłano", "2 odrzucono", "3 w toku", "3 wysłano"}));
+        server.WaitForMessage(1);
+        EXPECT_EQ(server.MessageCount(), 2);
     }
 }
