@@ -40,8 +40,8 @@ ls -l /usr/bin/kurendo /usr/libexec/kurendo /usr/share/kurendo "$entry" \
 id "$user" >/dev/null 2>&1 || useradd -m "$user"
 command=$(sed -n 's/^Exec=//p' "$entry")
 echo "== as $user, without the source folder's pictures: $command"
-mv app/res app/res.aside
-trap 'mv app/res.aside app/res' EXIT
+mv app/window/res app/window/res.aside
+trap 'mv app/window/res.aside app/window/res' EXIT
 
 # The user's check, on a virtual display: the window, or the box that says
 # the logo could not be read.

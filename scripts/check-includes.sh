@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Checks that every include between the source folders points down the layers
 #
-#   app → smtp → message → coders → transport → platform
+#   app/window → app/mailing → app/recipients → app/wording
+#     → smtp → message → coders → transport → platform
 #
+# The program's rooms rank like the library's layers: the window shows and
+# asks, the mailing decides, the recipients and the Polish wording serve it.
 # A file may include its own folder and any folder below it; an include of a
 # folder above is printed with its file and line, and the check fails. With the
-# folders ranked, no circle between folders can exist either. Tests and
+# folders ranked, no circle between folders can exist either. A file directly
+# in app/ (there should be none) has no room and fails too. Tests and
 # benchmarks sit outside the layers and may include any of them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-layers=(platform transport coders message smtp app)
+layers=(platform transport coders message smtp app/wording app/recipients app/mailing app/window)
 
 rank_of() {
   local i
@@ -19,13 +23,28 @@ rank_of() {
   echo -1
 }
 
+# The layer of a path inside the tree: its folder, or app/<room> inside app/.
+layer_of() {
+  case "$1" in
+    app/*/*) cut -d/ -f1-2 <<<"$1" ;;
+    app/*) echo "app" ;;
+    *) cut -d/ -f1 <<<"$1" ;;
+  esac
+}
+
 status=0
+for stray in "$root"/app/*.h "$root"/app/*.cpp; do
+  [ -e "$stray" ] || continue
+  echo "${stray#"$root"/}: a unit of the program belongs in one of its rooms (app/window, app/mailing, app/recipients, app/wording)"
+  status=1
+done
 for folder in "${layers[@]}"; do
   own=$(rank_of "$folder")
   while IFS=: read -r file line text; do
-    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$text")
+    path=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"$text")
+    target=$(layer_of "$path")
     rank=$(rank_of "$target")
-    if [ "$rank" -gt "$own" ]; then
+    if [ "$rank" -gt "$own" ] || { [ "$target" = app ] && [ "$folder" != app ]; }; then
       echo "${file#"$root"/}:$line: $folder includes $target, a layer above it: ${text#"${text%%[![:space:]]*}"}"
       status=1
     fi

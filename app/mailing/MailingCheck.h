@@ -1,0 +1,35 @@
+// The whole check before a send, for a plain list and for a recipient table:
+// the entries that must get no message are taken out first (a person on
+// wypisani.txt, a table row that a personal message cannot be filled for),
+// then the list check of RecipientCheck.h runs over the rest, so that an
+// entry taken out does not make a later entry's address a repeat. All
+// complaints come back in one TRecipientCheck, in line order, and the send
+// command asks as before:
+//
+//     const TUnsubscribeList unsubscribed = TUnsubscribeList::Read(home);
+//     TRecipientCheck check = table.Empty() ? CheckListMailing(entries, unsubscribed)
+//                                           : CheckTableMailing(table, subject, bodyLines, unsubscribed);
+//     if (!ConfirmRecipientCheck(check)) return;
+//
+// For a table, an entry's Line is its row's line (table.RowAtLine). A field
+// the table has no column for leaves no entry usable, so the box says there
+// is nobody to send to.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/recipients/RecipientCheck.h"
+#include "app/recipients/RecipientTable.h"
+#include "app/recipients/UnsubscribeList.h"
+
+// The list check of entries (entry i is line i + 1) whose skipped entries,
+// those named by a complaint with EntrySkipped, are passed over; the
+// complaints are joined to the check's.
+TRecipientCheck CheckRecipientsSkipping(std::vector<std::string> entries,
+                                        const std::vector<TRecipientComplaint>& skipped);
+
+TRecipientCheck CheckListMailing(const std::vector<std::string>& entries, const TUnsubscribeList& unsubscribed);
+
+TRecipientCheck CheckTableMailing(const TRecipientTable& table, const std::string& subject,
+                                  const std::vector<std::string>& bodyLines, const TUnsubscribeList& unsubscribed);

@@ -1,0 +1,178 @@
+#include "app/mailing/SendJournal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "message/IdUtf8.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr char kSeparator = '\t';
+constexpr const char* kHeader = "czas\twiersz\todbiorca\twynik\todpowiedź serwera\twiadomość";
+constexpr const char* kExtension = ".tsv";
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+// Columns of a row, counted from 0.
+constexpr size_t kLineColumn = 1;
+constexpr size_t kOutcomeColumn = 3;
+constexpr size_t kFingerprintColumn = 5;
+
+std::string LocalTime(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::vector<std::string> Split(const std::string& row) {
+    std::vector<std::string> fields(1);
+    for (char c : row) {
+        if (c == kSeparator)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+std::string Escape(unsigned char c) {
+    static const char digits[] = "0123456789abcdef";
+    return std::string("\\x") + digits[c >> 4] + digits[c & 15];
+}
+
+// A file name of its own for a send that starts now, even when another
+// started in the same second.
+std::string NewJournalPath(const std::string& folder) {
+    const std::string stem = folder + "/" + LocalTime("%Y-%m-%d_%H-%M-%S");
+    std::string path = stem + kExtension;
+    for (int n = 2; std::filesystem::exists(path); ++n) path = stem + "-" + IntToStr(n) + kExtension;
+    return path;
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int cause) {
+    throw ESendJournalError(what + " \"" + path + "\". " + std::strerror(cause), cause);
+}
+
+// Each list line's events in one journal, in order.
+struct TLineEvents {
+    bool sent = false;
+    bool uncertain = false;
+    bool inFlight = false;  // a "w toku" row not yet followed by an outcome
+};
+
+}  // namespace
+
+const char* TSendJournal::OutcomeText(TSendOutcome outcome) {
+    switch (outcome) {
+        case TSendOutcome::Sent: return "wysłano";
+        case TSendOutcome::Refused: return "odrzucono";
+        case TSendOutcome::NotSent: return "nie wysłano";
+        case TSendOutcome::Skipped: return "pominięto";
+        case TSendOutcome::Uncertain: return "niepewne";
+        case TSendOutcome::InFlight: return "w toku";
+    }
+    return "";
+}
+
+std::string TSendJournal::Field(const std::string& text) {
+    std::string field;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == kSeparator || c == '\r' || c == '\n') {
+            field += ' ';
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            field += Escape(c);
+            ++i;
+        } else if (const size_t length = Utf8SequenceLength(std::string_view(text).substr(i))) {
+            field.append(text, i, length);
+            i += length;
+        } else {
+            field += kReplacement;
+            ++i;
+        }
+    }
+    return Trim(field);
+}
+
+TSendJournal::TSendJournal(const std::string& workingFolder, const std::string& fingerprint)
+    : fingerprint_(fingerprint) {
+    const std::string folder = workingFolder + "/" + FolderName;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) Fail("Cannot create the journal folder", folder, error.value());
+    path_ = NewJournalPath(folder);
+    file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    if (file_ < 0) Fail("Cannot create file", path_, errno);
+    Append(std::string(kHeader) + "\n");
+}
+
+TSendJournal::~TSendJournal() {
+    if (file_ >= 0) ::close(file_);
+}
+
+void TSendJournal::Record(int line, const std::string& entry, TSendOutcome outcome, const std::string& reply) {
+    Append(LocalTime("%Y-%m-%d %H:%M:%S") + kSeparator + IntToStr(line) + kSeparator + Field(entry) + kSeparator +
+           OutcomeText(outcome) + kSeparator + Field(reply) + kSeparator + fingerprint_ + "\n");
+}
+
+// The whole row or nothing: a row cut short (a full disk) is taken back, so
+// the next row never runs into it.
+void TSendJournal::Append(const std::string& row) {
+    size_t done = 0;
+    while (done < row.size()) {
+        const ssize_t wrote = ::write(file_, row.data() + done, row.size() - done);
+        if (wrote > 0) {
+            done += static_cast<size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) continue;
+        const int cause = wrote < 0 ? errno : ENOSPC;
+        if (done > 0 && ::ftruncate(file_, written_) != 0) {
+            // The cut row stays; it lacks its fingerprint, so no history reads it.
+        }
+        Fail("Cannot write the send journal", path_, cause);
+    }
+    written_ += static_cast<long long>(row.size());
+}
+
+TSendJournal::THistory TSendJournal::History(const std::string& workingFolder, const std::string& fingerprint) {
+    THistory history;
+    const std::filesystem::path folder = std::filesystem::path(workingFolder) / FolderName;
+    std::error_code error;
+    std::set<int> maybe;
+    for (const auto& file : std::filesystem::directory_iterator(folder, error)) {
+        if (file.path().extension() != kExtension) continue;
+        std::ifstream journal(file.path(), std::ios::binary);
+        std::map<int, TLineEvents> lines;
+        std::string row;
+        while (std::getline(journal, row)) {
+            const std::vector<std::string> fields = Split(row);
+            if (fields.size() <= kFingerprintColumn || fields[kFingerprintColumn] != fingerprint) continue;
+            history.found = true;
+            TLineEvents& events = lines[StrToIntDef(fields[kLineColumn], 0)];
+            const std::string& outcome = fields[kOutcomeColumn];
+            events.inFlight = outcome == OutcomeText(TSendOutcome::InFlight);
+            if (outcome == OutcomeText(TSendOutcome::Sent)) events.sent = true;
+            if (outcome == OutcomeText(TSendOutcome::Uncertain)) events.uncertain = true;
+        }
+        for (const auto& [line, events] : lines) {
+            if (events.sent) history.delivered.insert(line);
+            if (events.uncertain || events.inFlight) maybe.insert(line);
+        }
+    }
+    for (int line : maybe)
+        if (!history.delivered.count(line)) history.uncertain.insert(line);
+    return history;
+}

@@ -1,0 +1,187 @@
+// Kurendo's main window: the sender box, subject, attachment, body and
+// recipient list, the command buttons, the clock and the help panel.
+//
+// The form is built here control by control with the layout's positions,
+// sizes, fonts and texts. Its creation handler reads the sending account from
+// konto.txt in the current directory (that directory becomes the home the
+// commands return to); without the file the program ends at once. A 100 ms
+// timer runs the clock and enables the send button only when the recipient
+// list, the body's first displayed line and the subject all hold something.
+// The other buttons prepare a send: recipient lists load into the list box,
+// bodies go to and come from text files, the attachment is chosen or
+// dropped, and the account file or a recipient list opens in the text editor.
+//
+// Text files (the account, recipient lists, bodies) are read in the encoding
+// their bytes show (see TextFileDecoder.h).
+//
+// "Wyślij" takes the message (subject, body as typed, attachment and list)
+// as it stands at the click, checks the list (RecipientCheck.h: unusable and
+// repeated entries are listed, and the user decides whether to send to the
+// rest), asks whether to resume an earlier send of the same message and list
+// (SendJournal.h), and then runs the mailing (Mailing.h): one message to each
+// entry, each over a connection of its own to the account's server (see
+// ServerLine.h for the port), every outcome journaled as soon as it is known.
+// The window only shows and asks: the mailing decides what each failure
+// means. While messages go out the window keeps handling its input and the
+// send button reads "Przerwij": a click stops the mailing at once. The end
+// box counts who got the message, who was refused, who was not sent and
+// whose message may have arrived unconfirmed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mailing/Mailing.h"
+#include "app/recipients/RecipientCheck.h"
+#include "app/recipients/RecipientTable.h"
+#include "app/mailing/SendJournal.h"
+#include "app/mailing/ServerLine.h"
+#include "app/mailing/SmtpMailSession.h"
+#include "message/IdMessage.h"
+#include "platform/vcl/TApplication.h"
+#include "platform/vcl/TBevel.h"
+#include "platform/vcl/TBitBtn.h"
+#include "platform/vcl/TEdit.h"
+#include "platform/vcl/TFileDialog.h"
+#include "platform/vcl/TForm.h"
+#include "platform/vcl/TImage.h"
+#include "platform/vcl/TLabel.h"
+#include "platform/vcl/TListBox.h"
+#include "platform/vcl/TMemo.h"
+#include "platform/vcl/TPanel.h"
+#include "platform/vcl/TSpeedButton.h"
+#include "platform/vcl/TTimer.h"
+#include "smtp/IdSMTP.h"
+#include "transport/IdAntiFreeze.h"
+
+class TForm1 : public platform::TForm {
+public:
+    explicit TForm1(platform::TComponent* Owner);
+
+    // The account file, looked up in the current directory at start-up.
+    static constexpr const char* AccountFileName = "konto.txt";
+    // The account's server is reached on the mail submission port unless
+    // its line names another.
+    static constexpr int SubmissionPort = kSubmissionPort;
+
+    // Controls, owned by the form.
+    platform::TLabel* Label1;
+    platform::TLabel* Label2;
+    platform::TLabel* Label3;
+    platform::TLabel* Label4;
+    platform::TLabel* Label5;
+    platform::TLabel* Label6;
+    platform::TLabel* Label7;
+    platform::TLabel* Label8;
+    platform::TLabel* Label9;
+    platform::TLabel* Label10;
+    platform::TLabel* Label11;
+    platform::TLabel* Label12;
+    platform::TLabel* Label14;
+    platform::TBevel* Bevel1;
+    platform::TImage* Image1;
+    platform::TEdit* temat;
+    platform::TEdit* zalacznik;
+    platform::TMemo* tresc;
+    platform::TListBox* odbiorcy;
+    platform::TSpeedButton* SpeedButton1;
+    platform::TSpeedButton* SpeedButton2;
+    platform::TSpeedButton* SpeedButton3;
+    platform::TSpeedButton* SpeedButton4;
+    platform::TSpeedButton* SpeedButton5;
+    platform::TSpeedButton* SpeedButton6;
+    platform::TSpeedButton* SpeedButton7;
+    platform::TSpeedButton* SpeedButton8;
+    platform::TSpeedButton* SpeedButton9;
+    platform::TSpeedButton* SpeedButton10;
+    platform::TPanel* Panel1;
+    platform::TMemo* Memo1;
+    platform::TBitBtn* BitBtn1;
+
+    // Non-visual components.
+    platform::TTimer* Timer1;
+    platform::TOpenDialog* OpenDialog1;
+    platform::TOpenDialog* OpenDialog2;
+    platform::TOpenDialog* OpenDialog3;
+    platform::TSaveDialog* SaveDialog2;
+    TIdMessage* IdMessage1;
+    TIdSMTP* IdSMTP1;
+    TIdAntiFreeze* IdAntiFreeze1;
+
+    // Handlers.
+    void FormCreate(platform::TComponent* Sender);
+    void Timer1Timer(platform::TComponent* Sender);
+    void SpeedButton7Click(platform::TComponent* Sender);
+    void BitBtn1Click(platform::TComponent* Sender);
+    void SpeedButton1Click(platform::TComponent* Sender);
+    void SpeedButton2Click(platform::TComponent* Sender);
+    void SpeedButton8Click(platform::TComponent* Sender);
+    void SpeedButton4Click(platform::TComponent* Sender);
+    void SpeedButton5Click(platform::TComponent* Sender);
+    void SpeedButton6Click(platform::TComponent* Sender);
+    void SpeedButton9Click(platform::TComponent* Sender);
+    void SpeedButton10Click(platform::TComponent* Sender);
+    void SpeedButton3Click(platform::TComponent* Sender);
+
+    // The program's state: the sending account read at start-up, the folder
+    // the program started in, the chosen attachment (empty: none) and the
+    // number of lines the last recipient-list load added.
+    std::string SenderName;
+    std::string SenderAddress;
+    std::string AccountPassword;
+    std::string AccountUser;
+    std::string AccountServer;
+    std::string HomeDirectory;
+    std::string AttachmentPath;
+    int LoadedCount = 0;
+    // The table the list box's rows come from; empty while the list is a
+    // plain list (RecipientTable.h).
+    TRecipientTable RecipientTable;
+    // Messages delivered by the running or the last send command.
+    int SentCount = 0;
+    // The journal of the running or the last send ("" before the first).
+    std::string JournalPath;
+    // The mailing's tries, waits and time limits (tests shorten them).
+    TMailingSettings SendSettings;
+
+    // True while a send command runs (from the click to its last box).
+    bool Sending() const { return busy_; }
+    // True while messages go out: the send button reads "Przerwij".
+    bool Mailing() const { return mailing_ != nullptr; }
+
+private:
+    void BuildSenderBox();
+    void BuildMessageFields();
+    void BuildButtons();
+    void BuildHelpPanel();
+    void BuildDialogs();
+    void BuildNetworkComponents();
+    void ReturnHome();
+
+    // The message and list as they were at the click of "Wyślij": the list's
+    // entries (entry i is line i + 1) and, for a table, the table.
+    struct TMailingInput {
+        TOutgoingMessage Message;
+        std::vector<std::string> Entries;
+        TRecipientTable Table;
+        std::string Fingerprint;
+    };
+    TMailingInput TakeMessage();
+    TAccount Account() const;
+    TRecipientCheck CheckMailing(const TMailingInput& input);
+    // The usable entries this send goes to (asks about resuming).
+    std::vector<TRecipientEntry> EntriesToSend(const TMailingInput& input, const std::vector<TRecipientEntry>& usable);
+    bool ConfirmPreview(const TMailingInput& input, const TRecipientEntry& first);
+    static bool ConfirmLoginInClear(const std::string& server);
+    static TOutgoingMessage PersonalMessage(const TMailingInput& input, const TRecipientEntry& entry);
+    std::unique_ptr<TSendJournal> OpenJournal(const std::string& fingerprint, const TRecipientCheck& check);
+    TMailingTally RunMailing(const TMailingInput& input, const std::vector<TRecipientEntry>& entries,
+                             TMailSession& session, TSendJournal& journal);
+    void ShowOutcome(const TMailingTally& tally);
+
+    bool busy_ = false;
+    TMailing* mailing_ = nullptr;  // the mailing while messages go out
+};
+
+extern TForm1* Form1;
