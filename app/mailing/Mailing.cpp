@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
+#include "app/wording/MailingText.h"
 #include "app/wording/ReplyReason.h"
 #include "platform/SysUtils.h"
 
@@ -17,7 +19,19 @@ constexpr const char* kUncertainReason = "serwer nie potwierdził przyjęcia —
 constexpr const char* kHaltedReason = "wysyłkę zatrzymano po błędzie";
 constexpr int kLongestTurnMs = 200;
 
-std::string Count(size_t n) { return IntToStr(static_cast<int>(n)); }
+// Messages from this size on show their bytes while they go out.
+constexpr int64_t kLargeMessage = 1000000;
+
+// The last start an earlier journal of the folder records, on the pace's
+// steady clock. A row carries its time to the second, written after the try
+// it ends had started; a second is added so the start is never placed early.
+std::optional<std::chrono::steady_clock::time_point> EarlierStart(const std::string& journalPath) {
+    const std::optional<std::chrono::system_clock::time_point> last = TSendJournal::LastAttempt(journalPath);
+    if (!last) return std::nullopt;
+    const auto sinceRow = std::chrono::system_clock::now() - (*last + std::chrono::seconds(1));
+    return std::chrono::steady_clock::now() -
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(sinceRow);
+}
 
 // Why the mailing waits, as the label says it.
 std::string WaitReason(const TAttemptFailure& failure) {
@@ -79,8 +93,14 @@ TSendOutcome TMailing::OutcomeOf(TResult result) {
 TMailing::TMailing(TMailSession& session, TMailingProgress& progress, TSendJournal& journal,
                    TMailingSettings settings)
     : session_(session), progress_(progress), journal_(journal), settings_(std::move(settings)) {
-    session_.OnMessageBytes = [this](int64_t sent, int64_t total) { progress_.ShowMessageBytes(sent, total); };
-    if (settings_.MessagesPerHour) pace_ = std::make_unique<TSendPace>(*settings_.MessagesPerHour, settings_.PaceHour);
+    session_.OnMessageBytes = [this](int64_t sent, int64_t total) {
+        if (total >= kLargeMessage) progress_.ShowMessageBytes(sent, total);
+    };
+    if (settings_.MessagesPerHour) {
+        pace_ = std::make_unique<TSendPace>(*settings_.MessagesPerHour, settings_.PaceHour);
+        // The provider counts what reached it before a stop or a crash too.
+        if (const auto start = EarlierStart(journal_.Path())) pace_->StartedAt(*start);
+    }
 }
 
 TMailing::~TMailing() { session_.OnMessageBytes = nullptr; }
@@ -97,10 +117,10 @@ TMailingTally TMailing::Run(const TOutgoingMessage& message, const std::vector<T
     try {
         for (; next < entries.size() && !stopRequested_ && tally.Failure.empty(); ++next) {
             const TRecipientEntry& entry = entries[next];
-            position_ = "Wpis " + Count(next + 1) + " z " + Count(entries.size());
             entryNumber_ = static_cast<int>(next + 1);
             entryCount_ = static_cast<int>(entries.size());
-            progress_.ShowStatus("Wysyłanie " + Count(next + 1) + " z " + Count(entries.size()));
+            position_ = "Wpis " + IntToStr(entryNumber_) + " z " + IntToStr(entryCount_);
+            progress_.ShowStatus(SendingStatusText(entryNumber_, entryCount_));
             const TEntryEnd end = SendEntry(MessageFor ? MessageFor(entry) : message, entry);
             switch (end.Result) {
                 case TResult::Sent: ++tally.Sent; continue;
@@ -205,8 +225,7 @@ bool TMailing::AwaitPace() {
         progress_.TakeTurn(static_cast<int>(std::min<decltype(ms)>(ms, kLongestTurnMs)));
     }
     if (stopRequested_) return false;
-    progress_.ShowStatus("Wysyłanie " + Count(static_cast<size_t>(entryNumber_)) + " z " +
-                         Count(static_cast<size_t>(entryCount_)));
+    progress_.ShowStatus(SendingStatusText(entryNumber_, entryCount_));
     pace_->Started();
     return true;
 }

@@ -1,6 +1,8 @@
 // The mailing: one message to every entry of a checked list, one connection
-// per entry, first to last. It is the one place that decides each entry's
-// fate (SendPolicy.h) and writes its journal rows (SendJournal.h):
+// per entry, first to last. It decides each entry's fate (SendPolicy.h) and
+// writes the journal rows of every entry it is given (SendJournal.h); the
+// plan it runs (MailingPlan.h) writes the "pominięto" rows of the entries the
+// check left out when it opens the journal. No other unit writes rows:
 //
 // - sent: the server accepted the message; a "w toku" row was written and
 //   flushed right before the final "." went out, "wysłano" follows;
@@ -28,11 +30,13 @@
 //
 // With a pace (at most N messages an hour, SendPace.h) every try waits for
 // its turn, the label saying when it goes ("Wpis 31 z 500: następna
-// wiadomość o 14:32").
+// wiadomość o 14:32"). The pace starts from the last try the journals of the
+// folder record, so a resume right after Przerwij keeps it too.
 //
 // The label shows "Wysyłanie N z M", during a wait its reason and the time
 // left ("Wpis 41 z 120: serwer ogranicza wysyłkę — ponowna próba za 57 s"),
-// and at the end "Wysłano do N".
+// and at the end "Wysłano do N". A message of 1 MB or more also shows its
+// bytes as they go (MailingProgress.h).
 #pragma once
 
 #include <chrono>

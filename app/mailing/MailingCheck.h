@@ -3,13 +3,12 @@
 // wypisani.txt, a table row that a personal message cannot be filled for),
 // then the list check of RecipientCheck.h runs over the rest, so that an
 // entry taken out does not make a later entry's address a repeat. All
-// complaints come back in one TRecipientCheck, in line order, and the send
-// command asks as before:
+// complaints come back in one TRecipientCheck, in line order, for the
+// mailing plan (MailingPlan.h) to ask about:
 //
 //     const TUnsubscribeList unsubscribed = TUnsubscribeList::Read(home);
 //     TRecipientCheck check = table.Empty() ? CheckListMailing(entries, unsubscribed)
 //                                           : CheckTableMailing(table, subject, bodyLines, unsubscribed);
-//     if (!ConfirmRecipientCheck(check)) return;
 //
 // For a table, an entry's Line is its row's line (table.RowAtLine). A field
 // the table has no column for leaves no entry usable, so the box says there

@@ -12,7 +12,7 @@ public:
     // reason, and at the end the count ("Wysłano do 9").
     virtual void ShowStatus(const std::string& text) = 0;
     // Bytes of the current message handed to the connection so far, of
-    // total (its size as written; 0 when unknown).
+    // total (its size as written); told only for a large message.
     virtual void ShowMessageBytes(int64_t sent, int64_t total) = 0;
     // Serves the window for at most ms milliseconds; returns sooner when
     // something happened. A click on "Przerwij" in such a turn stops the

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@ constexpr const char* kHeader = "czas\twiersz\todbiorca\twynik\todpowiedź serwe
 constexpr const char* kExtension = ".tsv";
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // Columns of a row, counted from 0.
+constexpr size_t kTimeColumn = 0;
 constexpr size_t kLineColumn = 1;
 constexpr size_t kOutcomeColumn = 3;
 constexpr size_t kFingerprintColumn = 5;
@@ -62,6 +64,22 @@ std::string NewJournalPath(const std::string& folder) {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int cause) {
     throw ESendJournalError(what + " \"" + path + "\". " + std::strerror(cause), cause);
+}
+
+// A row's time ("2026-12-15 08:20:01", local), or nothing when it holds none.
+std::optional<std::chrono::system_clock::time_point> RowTime(const std::string& text) {
+    std::tm local{};
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &local.tm_year, &local.tm_mon, &local.tm_mday,
+                    &local.tm_hour, &local.tm_min, &local.tm_sec, &end) != 6) {
+        return std::nullopt;
+    }
+    local.tm_year -= 1900;
+    local.tm_mon -= 1;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(seconds);
 }
 
 // Each list line's events in one journal, in order.
@@ -175,4 +193,22 @@ TSendJournal::THistory TSendJournal::History(const std::string& workingFolder, c
     for (int line : maybe)
         if (!history.delivered.count(line)) history.uncertain.insert(line);
     return history;
+}
+
+std::optional<std::chrono::system_clock::time_point> TSendJournal::LastAttempt(const std::string& journalPath) {
+    std::optional<std::chrono::system_clock::time_point> last;
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(journalPath).parent_path(), error)) {
+        if (file.path().extension() != kExtension) continue;
+        std::ifstream journal(file.path(), std::ios::binary);
+        std::string row;
+        std::getline(journal, row);  // the header
+        while (std::getline(journal, row)) {
+            const std::vector<std::string> fields = Split(row);
+            if (fields.size() <= kOutcomeColumn || fields[kOutcomeColumn] == OutcomeText(TSendOutcome::Skipped)) continue;
+            const std::optional<std::chrono::system_clock::time_point> time = RowTime(fields[kTimeColumn]);
+            if (time && (!last || *last < *time)) last = time;
+        }
+    }
+    return last;
 }

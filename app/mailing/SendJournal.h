@@ -32,7 +32,9 @@
 // taken back, and the error (ESendJournalError) names the system's cause.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -76,6 +78,10 @@ public:
         std::set<int> uncertain;
     };
     static THistory History(const std::string& workingFolder, const std::string& fingerprint);
+    // The time of the latest row of any journal beside journalPath that
+    // records a try or its end (every outcome but pominięto), to the second;
+    // nothing when there is none. The pace of the next send counts from it.
+    static std::optional<std::chrono::system_clock::time_point> LastAttempt(const std::string& journalPath);
 
     static const char* OutcomeText(TSendOutcome outcome);
     // A field as a row holds it: one line of valid UTF-8.

@@ -61,6 +61,10 @@ TSendPace::TClock::duration TSendPace::WaitLeft() const {
 
 void TSendPace::Started() { lastStart_ = now_(); }
 
+void TSendPace::StartedAt(TClock::time_point start) {
+    if (!lastStart_ || *lastStart_ < start) lastStart_ = start;
+}
+
 std::string TSendPace::LabelText(int entry, int total, std::chrono::system_clock::time_point wallNow) const {
     const auto next = wallNow + std::chrono::duration_cast<std::chrono::system_clock::duration>(WaitLeft());
     const std::time_t seconds = std::chrono::system_clock::to_time_t(next);

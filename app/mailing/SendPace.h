@@ -15,12 +15,16 @@
 // TSendPace spaces the starts of messages by a little more than an hour
 // divided by the limit, from the first message on, so that no hour, however
 // it is placed, holds one message more than the limit. Every try of a message
-// counts, since the provider counts what reaches it. The send command asks
+// counts, since the provider counts what reaches it. The mailing asks
 // NextSendTime (or WaitLeft) before each message, waits for it without
 // blocking the window, and calls Started when the message begins:
 //
 //     while (pace.WaitLeft() > 0s) { ...handle the window, show pace.LabelText(n, total)... }
 //     pace.Started();
+//
+// A mailing that starts soon after another (a resume after Przerwij) gives
+// the last start its journals record to StartedAt, so the pace holds across
+// the two.
 //
 // The clock is steady (a changed system clock does not shorten the wait) and
 // can be given, as can the length of the hour, which tests shorten.
@@ -63,6 +67,9 @@ public:
     TClock::duration WaitLeft() const;
     // Records that a message starts now.
     void Started();
+    // Records a start at the given time (an earlier send's, read from its
+    // journal), unless a later one is known.
+    void StartedAt(TClock::time_point start);
 
     // "Wpis 31 z 500: następna wiadomość o 14:32": the local time at which
     // the next message may start, given the wall clock's now.

@@ -8,20 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "app/mailing/AccountFile.h"
 #include "app/mailing/MailSession.h"
 #include "app/mailing/ServerLine.h"
 #include "message/IdMessage.h"
 #include "smtp/IdSMTP.h"
 #include "smtp/IdSMTPTimeouts.h"
-
-// The sending account of konto.txt.
-struct TAccount {
-    std::string SenderName;
-    std::string SenderAddress;
-    std::string Password;
-    std::string User;
-    std::string Server;  // the server line (ServerLine.h)
-};
 
 class TSmtpMailSession : public TMailSession {
 public:

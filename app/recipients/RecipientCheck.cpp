@@ -5,7 +5,6 @@
 
 #include "message/IdAddressRule.h"
 #include "platform/SysUtils.h"
-#include "platform/vcl/TApplication.h"
 
 using namespace platform;
 
@@ -16,7 +15,6 @@ const char* const kNoAddress = "brak adresu e-mail";
 const char* const kTooLong = "adres za długi";
 const char* const kUnclosedAngle = "brak zamykającego „>”";
 const char* const kTwoAddresses = "dwa adresy bez przecinka";
-const char* const kBoxCaption = "Poczta";
 const char* const kBoxHeading = "Nie do wszystkich wpisów listy odbiorców można wysłać:";
 const char* const kSendToTheRest = "Wysłać do pozostałych?";
 const char* const kNobodyLeft = "Nie ma do kogo wysłać.";
@@ -284,13 +282,4 @@ std::string RecipientCheckText(const TRecipientCheck& check) {
     text += "\n\n";
     text += check.Usable.empty() ? kNobodyLeft : kSendToTheRest;
     return text;
-}
-
-bool ConfirmRecipientCheck(const TRecipientCheck& check) {
-    if (check.Complaints.empty()) return true;
-    if (check.Usable.empty()) {
-        Application->MessageBox(RecipientCheckText(check), kBoxCaption, MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    return Application->MessageBox(RecipientCheckText(check), kBoxCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

@@ -16,12 +16,13 @@
 // is dropped from its entry, and an entry left without addresses is
 // skipped. Blank entries are skipped without a word.
 //
-// The send command calls CheckRecipients with the list's entries, asks
-// ConfirmRecipientCheck whether to go on, and sends one message to each
-// usable entry, with exactly its recipients:
+// The check returns its complaints and shows nothing: the mailing plan
+// (MailingPlan.h) turns them into the question RecipientCheckText words, and
+// the mailing sends one message to each usable entry, with exactly its
+// recipients:
 //
 //     const TRecipientCheck check = CheckRecipients(entries);
-//     if (!ConfirmRecipientCheck(check)) return;
+//     ... RecipientCheckText(check) asked when check.Complaints is not empty ...
 //     for (const TRecipientEntry& entry : check.Usable) ... entry.AssignTo(message.Recipients()) ...
 //
 // Known limits: group syntax ("Team: a@b.pl;") is not understood, and
@@ -85,8 +86,3 @@ TRecipientCheck CheckRecipients(const std::vector<std::string>& entries);
 // them, then the question "Wysłać do pozostałych?", or, when no entry is
 // usable, the statement that there is nobody to send to.
 std::string RecipientCheckText(const TRecipientCheck& check);
-
-// True when the send may begin: nothing to complain about, or the user
-// answered "Tak" to the box of complaints. When no entry is usable the box
-// only informs, and the answer is false.
-bool ConfirmRecipientCheck(const TRecipientCheck& check);

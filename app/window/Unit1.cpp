@@ -1,17 +1,10 @@
 #include "app/window/Unit1.h"
 
-#include "app/mailing/MessageFingerprint.h"
-#include "app/wording/ByteProgress.h"
-#include "app/mailing/Mailing.h"
-#include "app/mailing/MailingCheck.h"
-#include "app/recipients/MergeFields.h"
-#include "app/window/ResourcePath.h"
-#include "app/mailing/SendPace.h"
-#include "app/window/SendingHelp.h"
-#include "app/mailing/SmtpMailSession.h"
-#include "app/mailing/TableFingerprint.h"
-#include "app/recipients/UnsubscribeList.h"
+#include "app/mailing/AccountFile.h"
 #include "app/recipients/TextFileDecoder.h"
+#include "app/window/ResourcePath.h"
+#include "app/window/SendingHelp.h"
+#include "app/wording/MailingText.h"
 #include "platform/CurrentDir.h"
 #include "platform/Halt.h"
 #include "platform/LongTime.h"
@@ -21,9 +14,7 @@
 #include "platform/TStrings.h"
 #include "platform/TextEditor.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -287,8 +278,8 @@ void TForm1::BuildNetworkComponents() {
 
 void TForm1::ReturnHome() { ChDir(HomeDirectory); }
 
-// Reads the account: five pairs of lines, a caption and then its value.
-// A missing account file ends the program before the window is shown.
+// Reads the account (AccountFile.h); a missing account file ends the
+// program before the window is shown.
 void TForm1::FormCreate(TComponent*) {
     HomeDirectory = GetCurrentDir();
     Label3->SetCaption("");
@@ -300,19 +291,17 @@ void TForm1::FormCreate(TComponent*) {
 
     if (!FileExists(AccountFileName)) Halt(0);
 
-    const std::vector<std::string> lines = TextFileLines(ReadTextFile(AccountFileName));
-    size_t next = 0;
-    for (std::string* value : {&SenderName, &SenderAddress, &AccountPassword, &AccountUser, &AccountServer}) {
-        ++next;  // the caption line
-        *value = next < lines.size() ? lines[next] : std::string();
-        ++next;
-    }
-
+    const TAccountFile file = TAccountFile::Read(AccountFileName);
+    const TAccount& account = file.Account();
+    SenderName = account.SenderName;
+    SenderAddress = account.SenderAddress;
+    AccountPassword = account.Password;
+    AccountUser = account.User;
+    AccountServer = account.Server;
     Label3->SetCaption(SenderName);
     Label4->SetCaption(SenderAddress);
-    // The optional pace of the eleventh and twelfth lines; a value that is
-    // no number is shown, and the account is used without a pace.
-    SendSettings.MessagesPerHour = ParseSendPace(lines);
+    // A limit that is no number is shown, and the account is used without a pace.
+    SendSettings.MessagesPerHour = file.MessagesPerHour();
 }
 
 void TForm1::Timer1Timer(TComponent*) {
@@ -413,8 +402,6 @@ namespace {
 // What the send button says while no messages go out and while they do.
 constexpr const char* kSendCaption = "Wyślij";
 constexpr const char* kStopCaption = "Przerwij";
-// At most this many missed entries are named in the box at the end.
-constexpr size_t kMissedNamed = 10;
 
 // Marks a send command as running for its lifetime; everything goes back on
 // every way out.
@@ -450,9 +437,6 @@ private:
     TSpeedButton* button_;
 };
 
-// Messages from this size on show their bytes while they go out.
-constexpr int64_t kLargeMessage = 1000000;
-
 // The mailing's progress in the window: the label above the list, and the
 // window's events served in every wait.
 class TWindowProgress : public TMailingProgress {
@@ -462,9 +446,8 @@ public:
         status_ = text;
         label_->SetCaption(text);
     }
-    // A large message shows how much of it has gone: "Wysyłanie 1 z 3 — 2,1 z 7,0 MB".
     void ShowMessageBytes(int64_t sent, int64_t total) override {
-        if (total >= kLargeMessage) label_->SetCaption(status_ + " — " + ByteProgressText(sent, total));
+        label_->SetCaption(MessageBytesText(status_, sent, total));
     }
     void TakeTurn(int ms) override { Application->WaitForMessages(ms); }
 
@@ -473,26 +456,11 @@ private:
     std::string status_;
 };
 
-std::string Count(size_t n) { return IntToStr(static_cast<int>(n)); }
-
-// The preview of a personal message shows this many lines of its body.
-constexpr size_t kPreviewLines = 6;
-
-// The body's lines as typed, split as the message's body splits them
-// (CR LF, LF or a lone CR; a break at the very end starts no line).
-std::vector<std::string> BodyLines(const std::string& body) {
-    TStringList lines;
-    lines.SetText(body);
-    std::vector<std::string> result;
-    for (int i = 0; i < lines.Count(); ++i) result.push_back(lines.Get(i));
-    return result;
-}
-
 }  // namespace
 
-// The bulk send: the message is taken as it stands at the click, the list
-// checked, the user asked about resuming; then the mailing runs (Mailing.h)
-// and its outcome is shown. A click while messages go out stops it.
+// The bulk send: the message is taken as it stands at the click, the plan
+// (MailingPlan.h) asks its questions; then the mailing runs (Mailing.h) and
+// its outcome is shown. A click while messages go out stops it.
 void TForm1::SpeedButton3Click(TComponent*) {
     if (mailing_) {
         mailing_->Stop();
@@ -500,52 +468,37 @@ void TForm1::SpeedButton3Click(TComponent*) {
     }
     if (busy_) return;
     const TBusyMark busy(busy_);
-    const TMailingInput input = TakeMessage();
+    TMailingInput input = TakeMessage();
+    std::string fingerprint = MailingFingerprint(input, [] { Application->ProcessMessages(); });
     TSmtpMailSession session(*IdSMTP1, *IdMessage1, Account(), SendSettings.Timeouts);
-    session.OnLoginInClear = [](const std::string& server) { return ConfirmLoginInClear(server); };
-    const TRecipientCheck check = CheckMailing(input);
-    if (!ConfirmRecipientCheck(check)) return;
-    const std::vector<TRecipientEntry> entries = EntriesToSend(input, check.Usable);
-    if (entries.empty() || !ConfirmPreview(input, entries.front())) return;
+    session.OnLoginInClear = [](const std::string& server) { return Ask(LoginInClearQuestion(server)) == kYes; };
+    TMailingPlan plan(std::move(input), std::move(fingerprint), HomeDirectory, SenderAddress);
+    while (const std::optional<TPlanQuestion> question = plan.NextQuestion()) plan.Answer(Ask(*question));
+    if (plan.EntriesToSend().empty()) return;
 
-    std::unique_ptr<TSendJournal> journal = OpenJournal(input.Fingerprint, check);
-    ShowOutcome(RunMailing(input, entries, session, *journal));
+    const std::unique_ptr<TSendJournal> journal = plan.OpenJournal();
+    JournalPath = journal->Path();
+    ShowOutcome(RunMailing(plan, session, *journal));
 }
 
-// The list check, with the removed addresses of wypisani.txt and, for a
-// table, the fields of the subject and the body.
-TRecipientCheck TForm1::CheckMailing(const TMailingInput& input) {
-    const TUnsubscribeList unsubscribed = TUnsubscribeList::Read(HomeDirectory);
-    if (input.Table.Empty()) return CheckListMailing(input.Entries, unsubscribed);
-    return CheckTableMailing(input.Table, input.Message.Subject, BodyLines(input.Message.Body), unsubscribed);
-}
-
-// A personal message is shown as the first recipient will get it before
-// the first connection; a plain list asks nothing more.
-bool TForm1::ConfirmPreview(const TMailingInput& input, const TRecipientEntry& first) {
-    if (input.Table.Empty()) return true;
-    const TOutgoingMessage message = PersonalMessage(input, first);
-    const std::vector<std::string> lines = BodyLines(message.Body);
-    std::string text = "Pierwsza wiadomość, tak jak zostanie wysłana:\r\n\r\nDo: " + first.Text +
-                       "\r\nTemat: " + message.Subject + "\r\n";
-    for (size_t i = 0; i < lines.size() && i < kPreviewLines; ++i) text += "\r\n" + lines[i];
-    if (lines.size() > kPreviewLines) text += "\r\n…";
-    text += "\r\n\r\nWysłać?";
-    return Application->MessageBox(text, "Poczta", MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-// Asked once per send, before a password would go to a server (not this
-// machine) over a connection that is not encrypted.
-bool TForm1::ConfirmLoginInClear(const std::string& server) {
-    const std::string question = "Serwer " + server +
-                                 " nie oferuje szyfrowania. Hasło zostanie wysłane otwartym tekstem. Kontynuować?";
-    return Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+// Shows the plan's question in its box and gives back the answer.
+TPlanAnswer TForm1::Ask(const TPlanQuestion& question) {
+    const unsigned icon = question.Look == TPlanQuestion::qlWarning ? MB_ICONWARNING : MB_ICONQUESTION;
+    switch (question.Form) {
+        case TPlanQuestion::qfInform: Application->MessageBox(question.Text, "Poczta", MB_OK | icon); return std::nullopt;
+        case TPlanQuestion::qfYesNo: {
+            const unsigned flags = MB_YESNO | icon | (question.DefaultNo ? MB_DEFBUTTON2 : 0);
+            return Application->MessageBox(question.Text, "Poczta", flags) == IDYES ? kYes : 1;
+        }
+        case TPlanQuestion::qfAnswers:
+            return Application->AnswerBox(question.Text, "Poczta", question.Answers, question.DefaultAnswer, icon);
+    }
+    return std::nullopt;
 }
 
 // The subject, the body, the attachment and the list as they are now:
-// editing them during the send changes the next send only. The attachment's
-// fingerprint is read in slices, the window served between them.
-TForm1::TMailingInput TForm1::TakeMessage() {
+// editing them during the send changes the next send only.
+TMailingInput TForm1::TakeMessage() const {
     TMailingInput input;
     input.Message.Subject = temat->Text();
     input.Message.Body = tresc->Text();
@@ -556,93 +509,20 @@ TForm1::TMailingInput TForm1::TakeMessage() {
     } else {
         input.Entries = input.Table.EntriesByLine();
     }
-    const std::vector<std::string> fingerprintEntries =
-        input.Table.Empty() ? input.Entries : TableFingerprintEntries(input.Table);
-    try {
-        input.Fingerprint = MessageFingerprint(input.Message.Subject, {input.Message.Body}, input.Message.Attachment,
-                                               fingerprintEntries, [] { Application->ProcessMessages(); });
-    } catch (const EStreamError& error) {
-        throw Exception("Nie można odczytać załącznika " + input.Message.Attachment +
-                        ": plik nie istnieje albo nie ma do niego dostępu. Wybierz załącznik jeszcze raz.\r\n\r\n"
-                        "Szczegóły: " + error.Message());
-    }
     return input;
 }
 
 TAccount TForm1::Account() const { return {SenderName, SenderAddress, AccountPassword, AccountUser, AccountServer}; }
 
-// The usable entries; only those the earlier sends of the same message and
-// list missed, when the user wants so. Entries whose message may have
-// arrived are sent again only when the user says so in a question of its own.
-std::vector<TRecipientEntry> TForm1::EntriesToSend(const TMailingInput& input,
-                                                   const std::vector<TRecipientEntry>& usable) {
-    const TSendJournal::THistory history = TSendJournal::History(HomeDirectory, input.Fingerprint);
-    if (history.delivered.empty() && history.uncertain.empty()) return usable;
-    std::vector<TRecipientEntry> missed, uncertain;
-    for (const TRecipientEntry& entry : usable) {
-        if (history.delivered.count(entry.Line)) continue;
-        (history.uncertain.count(entry.Line) ? uncertain : missed).push_back(entry);
-    }
-    if (missed.empty() && uncertain.empty()) return usable;  // everyone got it: a new send of the same message
-    if (!missed.empty()) {
-        const std::string question = "Poprzednia wysyłka tej wiadomości nie dotarła do " + Count(missed.size()) +
-                                     " odbiorców. Wysłać tylko do nich?";
-        if (Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONQUESTION) != IDYES) return usable;
-    }
-    if (!uncertain.empty()) {
-        const std::string question =
-            "Do " + Count(uncertain.size()) +
-            " odbiorców wiadomość mogła już dotrzeć: poprzednia wysyłka przekazała ją w całości, ale serwer nie "
-            "potwierdził jej przyjęcia. Wysłać im ją ponownie (mogą dostać ją dwa razy)?";
-        if (Application->MessageBox(question, "Poczta", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-            missed.insert(missed.end(), uncertain.begin(), uncertain.end());
-            std::sort(missed.begin(), missed.end(),
-                      [](const TRecipientEntry& a, const TRecipientEntry& b) { return a.Line < b.Line; });
-        }
-    }
-    return missed;
-}
-
-// The journal of a send that starts now, with the entries the check left
-// out; a folder that cannot take it stops the send before the first
-// connection, with the cause.
-std::unique_ptr<TSendJournal> TForm1::OpenJournal(const std::string& fingerprint, const TRecipientCheck& check) {
-    try {
-        auto journal = std::make_unique<TSendJournal>(HomeDirectory, fingerprint);
-        JournalPath = journal->Path();
-        for (const TRecipientComplaint& complaint : check.Complaints)
-            if (complaint.EntrySkipped)
-                journal->Record(complaint.Line, complaint.Entry, TSendOutcome::Skipped, complaint.Reason);
-        return journal;
-    } catch (const ESendJournalError& error) {
-        throw Exception(JournalFailureText(error));
-    }
-}
-
-// The message of one recipient of a table: the fields filled from its row.
-TOutgoingMessage TForm1::PersonalMessage(const TMailingInput& input, const TRecipientEntry& entry) {
-    TOutgoingMessage message = input.Message;
-    const TTableRow* row = input.Table.RowAtLine(entry.Line);
-    if (!row) return message;
-    message.Subject = FillSubject(input.Message.Subject, input.Table, *row);
-    const std::vector<std::string> lines = FillBodyLines(BodyLines(input.Message.Body), input.Table, *row);
-    message.Body.clear();
-    for (size_t i = 0; i < lines.size(); ++i) message.Body += (i ? "\r\n" : "") + lines[i];
-    return message;
-}
-
 // Runs the mailing with the send button as its stop button.
-TMailingTally TForm1::RunMailing(const TMailingInput& input, const std::vector<TRecipientEntry>& entries,
-                                 TMailSession& session, TSendJournal& journal) {
-    const TOutgoingMessage& message = input.Message;
+TMailingTally TForm1::RunMailing(const TMailingPlan& plan, TMailSession& session, TSendJournal& journal) {
     TWindowProgress progress(Label14);
     TMailing mailing(session, progress, journal, SendSettings);
-    if (!input.Table.Empty())
-        mailing.MessageFor = [this, &input](const TRecipientEntry& entry) { return PersonalMessage(input, entry); };
+    mailing.MessageFor = plan.Merge();
     TMailingTally tally;
     {
         const TMailingMark mark(mailing_, mailing, SpeedButton3);
-        tally = mailing.Run(message, entries);
+        tally = mailing.Run(plan.Message(), plan.EntriesToSend());
     }
     SentCount = tally.Sent;
     return tally;
@@ -650,25 +530,9 @@ TMailingTally TForm1::RunMailing(const TMailingInput& input, const std::vector<T
 
 void TForm1::ShowOutcome(const TMailingTally& tally) {
     if (!tally.Failure.empty()) throw Exception(tally.Failure);
-    if (tally.Sent == tally.Total) {
-        Application->MessageBox("Poczta wysłana.", "Informacja", MB_OK);
-        return;
-    }
-    const int notSent = tally.Total - tally.Sent - tally.Refused - tally.Uncertain;
-    std::string text = std::string(tally.Stopped ? "Wysyłkę przerwano. " : "") + "Wiadomość dotarła do " +
-                       IntToStr(tally.Sent) + " z " + IntToStr(tally.Total) + " odbiorców.\r\nOdrzucone adresy: " +
-                       IntToStr(tally.Refused) + ", nie wysłano: " + IntToStr(notSent) + ".\r\n";
-    if (tally.Uncertain > 0) {
-        text += "Niepewne: " + IntToStr(tally.Uncertain) +
-                " — wiadomość wysłano w całości, ale serwer nie potwierdził jej przyjęcia; mogła dotrzeć.\r\n";
-    }
-    for (size_t i = 0; i < tally.Missed.size() && i < kMissedNamed; ++i) {
-        const TMissedEntry& missed = tally.Missed[i];
-        text += "\r\n" + missed.Entry + " — " +
-                (missed.Outcome == TSendOutcome::Uncertain ? "niepewne: " : "") + missed.Reason;
-    }
-    if (tally.Missed.size() > kMissedNamed)
-        text += "\r\n… i " + Count(tally.Missed.size() - kMissedNamed) + " innych";
-    text += "\r\n\r\nDziennik wysyłki: " + JournalPath;
-    Application->MessageBox(text, "Poczta", MB_OK | MB_ICONWARNING);
+    const std::string text = MailingEndText(SummaryOf(tally, JournalPath));
+    if (tally.Sent == tally.Total)
+        Application->MessageBox(text, "Informacja", MB_OK);
+    else
+        Application->MessageBox(text, "Poczta", MB_OK | MB_ICONWARNING);
 }

@@ -2,9 +2,9 @@
 // recipient list, the command buttons, the clock and the help panel.
 //
 // The form is built here control by control with the layout's positions,
-// sizes, fonts and texts. Its creation handler reads the sending account from
-// konto.txt in the current directory (that directory becomes the home the
-// commands return to); without the file the program ends at once. A 100 ms
+// sizes, fonts and texts. Its creation handler reads the sending account of
+// konto.txt in the current directory (AccountFile.h; that directory becomes
+// the home the commands return to); without the file the program ends at once. A 100 ms
 // timer runs the clock and enables the send button only when the recipient
 // list, the body's first displayed line and the subject all hold something.
 // The other buttons prepare a send: recipient lists load into the list box,
@@ -15,17 +15,20 @@
 // their bytes show (see TextFileDecoder.h).
 //
 // "Wyślij" takes the message (subject, body as typed, attachment and list)
-// as it stands at the click, checks the list (RecipientCheck.h: unusable and
-// repeated entries are listed, and the user decides whether to send to the
-// rest), asks whether to resume an earlier send of the same message and list
-// (SendJournal.h), and then runs the mailing (Mailing.h): one message to each
-// entry, each over a connection of its own to the account's server (see
-// ServerLine.h for the port), every outcome journaled as soon as it is known.
-// The window only shows and asks: the mailing decides what each failure
-// means. While messages go out the window keeps handling its input and the
-// send button reads "Przerwij": a click stops the mailing at once. The end
-// box counts who got the message, who was refused, who was not sent and
-// whose message may have arrived unconfirmed.
+// as it stands at the click and hands it to the mailing plan
+// (MailingPlan.h), which checks the sender and the list and decides what to
+// ask: the check's complaints, resuming an earlier send of the same message
+// and list, entries whose message may have arrived, the preview of a
+// personal message. The window shows each question in its box and passes
+// the answer back; then it runs the mailing (Mailing.h) over the entries the
+// plan settled on: one message to each, each over a connection of its own
+// to the account's server (see ServerLine.h for the port), every outcome
+// journaled by the mailing as soon as it is known. The window only shows and
+// asks: the plan and the mailing decide. While messages go out the window
+// keeps handling its input and the send button reads "Przerwij": a click
+// stops the mailing at once. The end box (MailingText.h) counts who got the
+// message, who was refused, who was not sent and whose message may have
+// arrived unconfirmed.
 #pragma once
 
 #include <memory>
@@ -33,11 +36,11 @@
 #include <vector>
 
 #include "app/mailing/Mailing.h"
-#include "app/recipients/RecipientCheck.h"
-#include "app/recipients/RecipientTable.h"
+#include "app/mailing/MailingPlan.h"
 #include "app/mailing/SendJournal.h"
 #include "app/mailing/ServerLine.h"
 #include "app/mailing/SmtpMailSession.h"
+#include "app/recipients/RecipientTable.h"
 #include "message/IdMessage.h"
 #include "platform/vcl/TApplication.h"
 #include "platform/vcl/TBevel.h"
@@ -159,25 +162,10 @@ private:
     void BuildNetworkComponents();
     void ReturnHome();
 
-    // The message and list as they were at the click of "Wyślij": the list's
-    // entries (entry i is line i + 1) and, for a table, the table.
-    struct TMailingInput {
-        TOutgoingMessage Message;
-        std::vector<std::string> Entries;
-        TRecipientTable Table;
-        std::string Fingerprint;
-    };
-    TMailingInput TakeMessage();
+    TMailingInput TakeMessage() const;
     TAccount Account() const;
-    TRecipientCheck CheckMailing(const TMailingInput& input);
-    // The usable entries this send goes to (asks about resuming).
-    std::vector<TRecipientEntry> EntriesToSend(const TMailingInput& input, const std::vector<TRecipientEntry>& usable);
-    bool ConfirmPreview(const TMailingInput& input, const TRecipientEntry& first);
-    static bool ConfirmLoginInClear(const std::string& server);
-    static TOutgoingMessage PersonalMessage(const TMailingInput& input, const TRecipientEntry& entry);
-    std::unique_ptr<TSendJournal> OpenJournal(const std::string& fingerprint, const TRecipientCheck& check);
-    TMailingTally RunMailing(const TMailingInput& input, const std::vector<TRecipientEntry>& entries,
-                             TMailSession& session, TSendJournal& journal);
+    static TPlanAnswer Ask(const TPlanQuestion& question);
+    TMailingTally RunMailing(const TMailingPlan& plan, TMailSession& session, TSendJournal& journal);
     void ShowOutcome(const TMailingTally& tally);
 
     bool busy_ = false;

@@ -91,17 +91,38 @@ void TApplication::ShowException(const std::string& message) {
     MessageBox(ErrorBoxText(message), title_, MB_OK | MB_ICONERROR);
 }
 
+namespace {
+
+TMessageBoxIcon IconOf(unsigned flags) {
+    switch (flags & 0xF0) {
+        case MB_ICONERROR: return biError;
+        case MB_ICONQUESTION: return biQuestion;
+        case MB_ICONWARNING: return biWarning;
+        case MB_ICONINFORMATION: return biInformation;
+        default: return biNone;
+    }
+}
+
+}  // namespace
+
+std::optional<size_t> TApplication::AnswerBox(const std::string& text, const std::string& caption,
+                                              const std::vector<std::string>& answers, size_t defaultAnswer,
+                                              unsigned flags) {
+    TMessageBoxRequest request;
+    request.Text = text;
+    request.Caption = caption;
+    request.Icon = IconOf(flags);
+    request.Buttons = mbAnswers;
+    request.Answers = answers;
+    request.DefaultAnswer = defaultAnswer;
+    return DialogHost().ShowAnswerBox(request);
+}
+
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     TMessageBoxRequest request;
     request.Text = text;
     request.Caption = caption;
-    switch (flags & 0xF0) {
-        case MB_ICONERROR: request.Icon = biError; break;
-        case MB_ICONQUESTION: request.Icon = biQuestion; break;
-        case MB_ICONWARNING: request.Icon = biWarning; break;
-        case MB_ICONINFORMATION: request.Icon = biInformation; break;
-        default: request.Icon = biNone; break;
-    }
+    request.Icon = IconOf(flags);
     if ((flags & 0x0F) == MB_YESNO) {
         request.Buttons = mbYesNo;
         request.DefaultNo = (flags & MB_DEFBUTTON2) != 0;

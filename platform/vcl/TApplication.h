@@ -15,7 +15,9 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/MessageProcessor.h"
 #include "platform/TComponent.h"
@@ -79,6 +81,11 @@ public:
     // A modal box with text and caption, the buttons and the icon of flags
     // (MB_OK or MB_YESNO); answers IDOK, IDYES or IDNO.
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+    // A modal question with answers of its own (their captions, left to
+    // right) and the icon of flags; Enter picks defaultAnswer. The index of
+    // the answer, or nothing when the box was closed without one (Escape).
+    std::optional<size_t> AnswerBox(const std::string& text, const std::string& caption,
+                                    const std::vector<std::string>& answers, size_t defaultAnswer, unsigned flags);
 
     std::string ClassName() const override { return "TApplication"; }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,8 +24,9 @@ struct TFileDialogRequest {
 };
 
 enum TMessageBoxIcon { biNone, biError, biWarning, biInformation, biQuestion };
-// One OK button, or the two buttons of a question ("Tak" and "Nie").
-enum TMessageBoxButtons { mbOk, mbYesNo };
+// One OK button, the two buttons of a question ("Tak" and "Nie"), or the
+// answers of a question of its own (Answers).
+enum TMessageBoxButtons { mbOk, mbYesNo, mbAnswers };
 
 struct TMessageBoxRequest {
     std::string Text;
@@ -33,6 +35,9 @@ struct TMessageBoxRequest {
     TMessageBoxButtons Buttons = mbOk;
     // A question whose default answer is "Nie".
     bool DefaultNo = false;
+    // mbAnswers: the buttons' captions, left to right, and the one Enter picks.
+    std::vector<std::string> Answers;
+    size_t DefaultAnswer = 0;
 };
 
 class TDialogHost {
@@ -43,6 +48,9 @@ public:
     // Shows the box modally and returns when the user has closed it: true
     // for OK or "Tak", false for "Nie" or a question box closed otherwise.
     virtual bool ShowMessageBox(const TMessageBoxRequest& request) = 0;
+    // Shows a box of mbAnswers modally: the index of the answer chosen, or
+    // nothing when the box was closed without one (Escape, the window's close).
+    virtual std::optional<size_t> ShowAnswerBox(const TMessageBoxRequest& request) = 0;
 };
 
 // The host in use: the one installed, else the window system's own.

@@ -29,6 +29,17 @@ bool TScriptedDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     return answer;
 }
 
+std::optional<size_t> TScriptedDialogs::ShowAnswerBox(const TMessageBoxRequest& request) {
+    boxes_.push_back(request);
+    if (boxAnswers_.empty()) throw Exception("No scripted answer for the question \"" + request.Text + "\"");
+    const std::optional<std::string> answer = boxAnswers_.front();
+    boxAnswers_.pop_front();
+    if (!answer) return std::nullopt;
+    for (size_t i = 0; i < request.Answers.size(); ++i)
+        if (request.Answers[i] == *answer) return i;
+    throw Exception("The question \"" + request.Text + "\" has no answer \"" + *answer + "\"");
+}
+
 void TScriptedDialogs::ClearRecords() {
     fileDialogs_.clear();
     boxes_.clear();

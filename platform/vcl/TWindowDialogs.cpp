@@ -23,6 +23,8 @@ constexpr int kMargin = 12;
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
+// Room between a button's caption and its edges, on each side.
+constexpr int kButtonPadding = 10;
 constexpr int kTextFontSize = 12;
 // The widest a line of text may be: a box with its icon and margins stays
 // well inside a 1024 x 768 screen.
@@ -77,6 +79,10 @@ IconLook LookOf(TMessageBoxIcon icon) {
 
 void CloseBox(Fl_Widget* widget, void*) { widget->window()->hide(); }
 
+struct TBoxAnswer {
+    std::optional<size_t> chosen;
+};
+
 }  // namespace
 
 std::string TWindowDialogs::ChooserFilter(const std::string& filter) {
@@ -120,11 +126,30 @@ std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& 
 }
 
 bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
+    if (request.Buttons != mbYesNo) {
+        RunBox(request, {"OK"}, 0);
+        return true;
+    }
+    return RunBox(request, {"Tak", "Nie"}, request.DefaultNo ? 1 : 0) == std::optional<size_t>(0);
+}
+
+std::optional<size_t> TWindowDialogs::ShowAnswerBox(const TMessageBoxRequest& request) {
+    return RunBox(request, request.Answers, request.DefaultAnswer);
+}
+
+std::optional<size_t> TWindowDialogs::RunBox(const TMessageBoxRequest& request,
+                                             const std::vector<std::string>& captions, size_t defaultAnswer) {
     const IconLook look = LookOf(request.Icon);
-    const bool question = request.Buttons == mbYesNo;
-    const int buttonsWidth = question ? 2 * kButtonWidth + kMargin : kButtonWidth;
 
     fl_font(FL_HELVETICA, kTextFontSize);
+    std::vector<int> buttonWidths;
+    for (const std::string& caption : captions) {
+        const int captionWidth = static_cast<int>(fl_width(caption.c_str()) + 0.999) + 2 * kButtonPadding;
+        buttonWidths.push_back(std::max(kButtonWidth, captionWidth));
+    }
+    int buttonsWidth = 0;
+    for (const int buttonWidth : buttonWidths) buttonsWidth += buttonWidth + (buttonsWidth ? kMargin : 0);
+
     const std::string text = TControl::LabelText(BoxText(request.Text));
     int textWidth = 0;
     int textHeight = 0;
@@ -169,43 +194,38 @@ bool TWindowDialogs::ShowMessageBox(const TMessageBoxRequest& request) {
     message->labelfont(FL_HELVETICA);
     message->labelsize(kTextFontSize);
     if (area) area->end();
-    // The answer: set by "Tak" only; OK, "Nie" and the window's close leave it.
-    bool agreed = !question;
-    const int buttonsLeft = (width - buttonsWidth) / 2;
+
+    // The answer: set by a button only; Escape and the window's close leave it empty.
+    TBoxAnswer answer;
+    std::vector<Fl_Button*> buttons;
+    int buttonLeft = (width - buttonsWidth) / 2;
     const int buttonsTop = height - kMargin - kButtonHeight;
-    auto* first = new Fl_Button(buttonsLeft, buttonsTop, kButtonWidth, kButtonHeight, question ? "Tak" : "OK");
-    first->labelsize(kTextFontSize);
-    // Enter answers "Tak", unless the question's safe answer is "Nie".
-    if (!(question && request.DefaultNo)) first->shortcut(FL_Enter);
-    if (question) {
-        first->callback(
-            [](Fl_Widget* button, void* answer) {
-                *static_cast<bool*>(answer) = true;
-                CloseBox(button, nullptr);
+    for (size_t i = 0; i < captions.size(); ++i) {
+        auto* button = new Fl_Button(buttonLeft, buttonsTop, buttonWidths[i], kButtonHeight, captions[i].c_str());
+        button->labelsize(kTextFontSize);
+        button->argument(static_cast<long>(i));
+        button->callback(
+            [](Fl_Widget* pressed, void* data) {
+                static_cast<TBoxAnswer*>(data)->chosen = static_cast<size_t>(pressed->argument());
+                CloseBox(pressed, nullptr);
             },
-            &agreed);
-        auto* second =
-            new Fl_Button(buttonsLeft + kButtonWidth + kMargin, buttonsTop, kButtonWidth, kButtonHeight, "Nie");
-        second->labelsize(kTextFontSize);
-        second->shortcut(FL_Escape);
-        second->callback(CloseBox);
-    } else {
-        first->callback(CloseBox);
+            &answer);
+        buttons.push_back(button);
+        buttonLeft += buttonWidths[i] + kMargin;
     }
+    Fl_Button* byDefault = defaultAnswer < buttons.size() ? buttons[defaultAnswer] : nullptr;
+    if (byDefault) byDefault->shortcut(FL_Enter);
     box.end();
     Fl_Group::current(nullptr);
     box.position(screenLeft + std::max(0, (screenWidth - width) / 2),
                  screenTop + std::max(kTitleBarAllowance, (screenHeight - height) / 2));
     box.set_modal();
+    // Escape and the close button call the window's callback: no answer.
     box.callback([](Fl_Widget* window, void*) { window->hide(); });
     box.show();
-    // A question whose safe answer is "Nie" has its focus there.
-    if (question && request.DefaultNo)
-        box.child(box.children() - 1)->take_focus();
-    else
-        first->take_focus();
+    if (byDefault) byDefault->take_focus();
     while (box.shown()) Fl::wait();
-    return agreed;
+    return answer.chosen;
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -648,5 +649,50 @@ TEST_F(MailingTest, OverStartTlsEveryoneGetsItOnceAndThePasswordQuestionIsNeverA
         EXPECT_EQ(Rows(journal.Path()), (Texts{"1 w toku", "1 wysłano", "2 odrzucono", "3 w toku", "3 wysłano"}));
         server.WaitForMessage(1);
         EXPECT_EQ(server.MessageCount(), 2);
+    }
+}
+
+TEST_F(MailingTest, ThePaceCountsFromTheLastTryAnEarlierJournalRecords) {
+    // A row written by hand as an earlier send (stopped, crashed) left it.
+    auto earlierRow = [](std::chrono::system_clock::duration ago, const char* outcome) {
+        const std::time_t when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+        std::tm local{};
+        localtime_r(&when, &local);
+        char time[32];
+        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+        return std::string(time) + "\t1\tanna@example.com\t" + outcome + "\t250 OK\tearlier\n";
+    };
+    const struct {
+        const char* what;
+        std::string row;
+        bool waits;
+    } cases[] = {
+        {"a message sent a moment ago", earlierRow({}, "wysłano"), true},
+        {"a try stopped a moment ago", earlierRow({}, "nie wysłano"), true},
+        {"a message sent two hours ago", earlierRow(std::chrono::hours(2), "wysłano"), false},
+        {"an entry the check left out", earlierRow({}, "pominięto"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        std::filesystem::create_directories(folder / "wysylki");
+        kurendo_test::WriteFile(folder / "wysylki/2026-01-01_08-00-00.tsv",
+                                "czas\twiersz\todbiorca\twynik\todpowiedź serwera\twiadomość\n" + c.row);
+        ScriptedServer server(Dialogue(true));
+        TMailingSettings settings = ShortSettings();
+        settings.MessagesPerHour = 1200;  // one message every 3 s: far longer than a loopback send
+        TAccount account{"Jan", "jan@example.com", "secret", "tester", "127.0.0.1:" + std::to_string(server.Port())};
+        TSmtpMailSession session(smtp, message, account, settings.Timeouts);
+        TSendJournal journal(folder.Path(), "pace");
+        RecordingProgress waiting;
+        TMailing mailing(session, waiting, journal, settings);
+        // The first wait for the pace is the event: stop there.
+        waiting.onTurn = [&] {
+            if (waiting.statuses.back().rfind("Wpis 1 z 1: następna wiadomość o ", 0) == 0) mailing.Stop();
+        };
+        const TMailingTally tally = mailing.Run({"Raport", "Treść", ""}, Entries({"bob@example.com"}));
+        EXPECT_EQ(tally.Sent, c.waits ? 0 : 1) << tally.Failure;
+        EXPECT_EQ(tally.Stopped, c.waits);
+        EXPECT_EQ(Rows(journal.Path()), c.waits ? Texts{"1 nie wysłano"} : (Texts{"1 w toku", "1 wysłano"}));
     }
 }

@@ -49,6 +49,11 @@ protected:
         return form_;
     }
 
+    // The designed controls, by what they are.
+    platform::TSpeedButton* SendButton() const { return form_->SpeedButton3; }  // "Wyślij", "Przerwij" while sending
+    platform::TLabel* StatusLabel() const { return form_->Label14; }            // the progress above the list
+    platform::TLabel* LoadedCountLabel() const { return form_->Label12; }       // lines the last list load added
+
     std::string CurrentFolder() const { return platform::GetCurrentDir(); }
 
     // The texts of the boxes shown so far, in order.

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "tests/app/support/WindowInput.h"
 #include "tests/app/support/MainWindowFixture.h"
 
 using namespace platform;
@@ -216,20 +217,6 @@ TEST_F(MainWindowTest, InfoShowsTheHelpPanelOverTheWindowAndZamknijHidesIt) {
 }
 
 namespace {
-
-// Presses and releases the mouse at x, y of the window, as the user does.
-void ClickAt(Fl_Window* window, int x, int y) {
-    Fl::e_x = x;
-    Fl::e_y = y;
-    Fl::e_x_root = window->x() + x;
-    Fl::e_y_root = window->y() + y;
-    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-    Fl::e_state = FL_BUTTON1;
-    Fl::e_is_click = 1;
-    Fl::handle(FL_PUSH, window);
-    Fl::e_state = 0;
-    Fl::handle(FL_RELEASE, window);
-}
 
 // Presses a key as the keyboard does and answers the widget that has the focus.
 Fl_Widget* PressKey(Fl_Window* window, int key, const char* text) {

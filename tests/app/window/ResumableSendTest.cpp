@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/app/support/SendTestSupport.h"
+#include "tests/app/support/WindowInput.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TextLines.h"
 
@@ -157,7 +158,7 @@ TEST_F(ResumableSendTest, AMessageThatMayHaveArrivedIsResentOnlyWhenTheUserSaysS
     dialogs_.AnswerNo();
     form->SpeedButton3->Click();
     ASSERT_EQ(dialogs_.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Do 1 odbiorców wiadomość mogła już dotrzeć", 0), 0u)
+    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Do 1 odbiorcy wiadomość mogła już dotrzeć", 0), 0u)
         << dialogs_.Boxes()[0].Text;
     EXPECT_TRUE(dialogs_.Boxes()[0].DefaultNo);
     EXPECT_EQ(server.Accepted(), 3);
@@ -168,6 +169,31 @@ TEST_F(ResumableSendTest, AMessageThatMayHaveArrivedIsResentOnlyWhenTheUserSaysS
     EXPECT_EQ(BoxTexts().back(), "Poczta wysłana.");
     EXPECT_EQ(server.Accepted(), 4);
     EXPECT_NE(server.Transcript(3).find("RCPT TO:<bob@example.com>"), std::string::npos);
+}
+
+TEST_F(ResumableSendTest, EscapeOnTheResumeQuestionSendsNothing) {
+    SmtpTestServer::Options options = OnSubmissionPort();
+    options.refuse = {"bob@example.com"};
+    SmtpTestServer server(options);
+    TForm1* form = Ready({"anna@example.com", "bob@example.com", "celina@example.com"});
+    SendButton()->Click();
+    server.WaitForMessage(1);
+    const std::string firstJournal = form->JournalPath;
+    ASSERT_EQ(JournalRows(firstJournal), (Texts{"1 wysłano", "2 odrzucono", "3 wysłano"}));
+
+    // The real box this time, and the real Escape key.
+    dialogs_.ClearRecords();
+    SetDialogHost(nullptr);
+    {
+        KeyOnBoxes escape("Escape");
+        SendButton()->Click();
+        EXPECT_EQ(escape.Pressed(), 1);
+        EXPECT_EQ(escape.Failure(), "");
+    }
+    SetDialogHost(&dialogs_);
+    EXPECT_EQ(form->JournalPath, firstJournal) << "no send began";
+    EXPECT_TRUE(dialogs_.Boxes().empty());
+    EXPECT_EQ(Deliveries(server), "anna@example.com 1\ncelina@example.com 1\nsubject: Raport miesięczny\n");
 }
 
 TEST_F(ResumableSendTest, AProviderLimitIsWaitedOutAndEveryoneGetsItOnce) {
@@ -245,11 +271,12 @@ TEST_F(ResumableSendTest, StopMidSendJournalsExactlyAndResumeReachesTheRestOnce)
     form_ = nullptr;
     form = Ready(addresses);
     dialogs_.ClearRecords();
-    dialogs_.AnswerYes();
+    dialogs_.AnswerWith("Tylko do nich");
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Poprzednia wysyłka tej wiadomości nie dotarła do 3 odbiorców. Wysłać tylko do nich?",
-                                 "Poczta wysłana."}));
-    EXPECT_EQ(dialogs_.Boxes()[0].Buttons, mbYesNo);
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[0].rfind("Poprzednia wysyłka tej wiadomości nie dotarła do 3 odbiorców.\r\n", 0), 0u);
+    EXPECT_EQ(BoxTexts()[1], "Poczta wysłana.");
+    EXPECT_EQ(dialogs_.Boxes()[0].Buttons, mbAnswers);
     server.WaitForMessage(5);
     EXPECT_EQ(Deliveries(server), EachOnce(addresses) + "subject: Raport miesięczny\n");
     EXPECT_EQ(JournalRows(form->JournalPath), (Texts{"4 wysłano", "5 wysłano", "6 wysłano"}));

@@ -6,6 +6,7 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/CurrentDir.h"
@@ -20,6 +21,7 @@
 #include "platform/vcl/TSpeedButton.h"
 #include "platform/vcl/TTimer.h"
 #include "platform/vcl/TWindowDialogs.h"
+#include "tests/app/support/WindowInput.h"
 #include "tests/app/support/WindowTestSupport.h"
 
 using namespace platform;
@@ -67,20 +69,6 @@ protected:
     TScriptedDialogs dialogs_;
     TForm* form_ = nullptr;
 };
-
-// Presses and releases the mouse at x, y of the window, as the user does.
-void ClickAt(Fl_Window* window, int x, int y) {
-    Fl::e_x = x;
-    Fl::e_y = y;
-    Fl::e_x_root = window->x() + x;
-    Fl::e_y_root = window->y() + y;
-    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-    Fl::e_state = FL_BUTTON1;
-    Fl::e_is_click = 1;
-    Fl::handle(FL_PUSH, window);
-    Fl::e_state = 0;
-    Fl::handle(FL_RELEASE, window);
-}
 
 }  // namespace
 
@@ -265,4 +253,52 @@ TEST(MessageBox, AQuestionIsAnsweredWithTakOrNie) {
     Fl::add_timeout(0.02, PressWhenShown, &ok);
     EXPECT_TRUE(dialogs.ShowMessageBox(request));
     EXPECT_TRUE(ok.pressed);
+}
+
+// Real keys of the X server on the real box: Enter picks the default button,
+// "Nie" included; Escape closes without an answer.
+TEST(MessageBox, EnterPicksTheDefaultButtonAndEscapeAnswersNothing) {
+    EnsureWindowSystem();
+    TWindowDialogs dialogs;
+    TMessageBoxRequest question{"Wysłać im ją ponownie?", "Poczta", biQuestion, mbYesNo};
+    TMessageBoxRequest answers{"Poprzednia wysyłka tej wiadomości nie dotarła do 2 odbiorców.", "Poczta", biQuestion,
+                               mbAnswers};
+    answers.Answers = {"Tylko do nich", "Do wszystkich", "Anuluj"};
+    const struct {
+        const char* what;
+        const char* key;
+        bool defaultNo;
+        size_t defaultAnswer;
+        bool agreed;                  // the question's answer
+        std::optional<size_t> chosen;  // the answers box's
+    } cases[] = {
+        {"Enter, Tak by default", "Return", false, 0, true, 0},
+        {"Enter, Nie by default", "Return", true, 1, false, 1},
+        {"Escape", "Escape", false, 0, false, std::nullopt},
+        {"Escape, Nie by default", "Escape", true, 2, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        question.DefaultNo = c.defaultNo;
+        {
+            KeyOnBoxes key(c.key);
+            EXPECT_EQ(dialogs.ShowMessageBox(question), c.agreed);
+            EXPECT_EQ(key.Pressed(), 1);
+            EXPECT_EQ(key.Failure(), "");
+        }
+        answers.DefaultAnswer = c.defaultAnswer;
+        {
+            KeyOnBoxes key(c.key);
+            EXPECT_EQ(dialogs.ShowAnswerBox(answers), c.chosen);
+            EXPECT_EQ(key.Pressed(), 1);
+            EXPECT_EQ(key.Failure(), "");
+        }
+    }
+    // Each answer's own button gives its index.
+    for (size_t i = 0; i < answers.Answers.size(); ++i) {
+        BoxAnswer answer{answers.Answers[i]};
+        Fl::add_timeout(0.02, PressWhenShown, &answer);
+        EXPECT_EQ(dialogs.ShowAnswerBox(answers), std::optional<size_t>(i));
+        EXPECT_TRUE(answer.pressed);
+    }
 }
