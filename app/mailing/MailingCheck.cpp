@@ -6,34 +6,37 @@
 #include "app/recipients/MergeCheck.h"
 
 TRecipientCheck CheckRecipientsSkipping(std::vector<std::string> entries,
-                                        const std::vector<TRecipientComplaint>& skipped) {
+                                        const std::vector<TRecipientComplaint>& skipped,
+                                        const std::function<void()>& turn) {
     for (const TRecipientComplaint& complaint : skipped) {
         const auto index = static_cast<size_t>(complaint.Line - 1);
         if (complaint.EntrySkipped && complaint.Line >= 1 && index < entries.size()) entries[index].clear();
     }
-    TRecipientCheck check = CheckRecipients(entries);
+    TRecipientCheck check = CheckRecipients(entries, turn);
     check.Complaints.insert(check.Complaints.end(), skipped.begin(), skipped.end());
     std::stable_sort(check.Complaints.begin(), check.Complaints.end(),
                      [](const TRecipientComplaint& a, const TRecipientComplaint& b) { return a.Line < b.Line; });
     return check;
 }
 
-TRecipientCheck CheckListMailing(const std::vector<std::string>& entries, const TUnsubscribeList& unsubscribed) {
-    return CheckRecipientsSkipping(entries, UnsubscribedEntries(entries, unsubscribed));
+TRecipientCheck CheckListMailing(const std::vector<std::string>& entries, const TUnsubscribeList& unsubscribed,
+                                 const std::function<void()>& turn) {
+    return CheckRecipientsSkipping(entries, UnsubscribedEntries(entries, unsubscribed, turn), turn);
 }
 
 TRecipientCheck CheckTableMailing(const TRecipientTable& table, const std::string& subject,
-                                  const std::vector<std::string>& bodyLines, const TUnsubscribeList& unsubscribed) {
+                                  const std::vector<std::string>& bodyLines, const TUnsubscribeList& unsubscribed,
+                                  const std::function<void()>& turn) {
     const std::vector<std::string> entries = table.EntriesByLine();
     const TMergeCheck merge = CheckMergeFields(table, subject, bodyLines);
-    std::vector<TRecipientComplaint> skipped = UnsubscribedEntries(entries, unsubscribed);
+    std::vector<TRecipientComplaint> skipped = UnsubscribedEntries(entries, unsubscribed, turn);
     // A row is named once; that its person left says more than a gap in its values.
     std::set<int> named;
     for (const TRecipientComplaint& complaint : skipped) named.insert(complaint.Line);
     for (const TRecipientComplaint& complaint : merge.Complaints) {
         if (!named.contains(complaint.Line)) skipped.push_back(complaint);
     }
-    TRecipientCheck check = CheckRecipientsSkipping(entries, skipped);
+    TRecipientCheck check = CheckRecipientsSkipping(entries, skipped, turn);
     if (!merge.UnknownFields.empty()) check.Usable.clear();
     return check;
 }

@@ -15,6 +15,7 @@
 // is nobody to send to.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@
 
 // The list check of entries (entry i is line i + 1) whose skipped entries,
 // those named by a complaint with EntrySkipped, are passed over; the
-// complaints are joined to the check's.
+// complaints are joined to the check's. turn, when given, is called every
+// thousand entries (RecipientCheck.h), so that a window stays served.
 TRecipientCheck CheckRecipientsSkipping(std::vector<std::string> entries,
-                                        const std::vector<TRecipientComplaint>& skipped);
+                                        const std::vector<TRecipientComplaint>& skipped,
+                                        const std::function<void()>& turn = {});
 
-TRecipientCheck CheckListMailing(const std::vector<std::string>& entries, const TUnsubscribeList& unsubscribed);
+TRecipientCheck CheckListMailing(const std::vector<std::string>& entries, const TUnsubscribeList& unsubscribed,
+                                 const std::function<void()>& turn = {});
 
 TRecipientCheck CheckTableMailing(const TRecipientTable& table, const std::string& subject,
-                                  const std::vector<std::string>& bodyLines, const TUnsubscribeList& unsubscribed);
+                                  const std::vector<std::string>& bodyLines, const TUnsubscribeList& unsubscribed,
+                                  const std::function<void()>& turn = {});

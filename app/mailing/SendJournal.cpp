@@ -8,10 +8,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
+#include "app/recipients/TextFileDecoder.h"
 #include "message/IdUtf8.h"
 
 using namespace platform;
@@ -37,15 +37,88 @@ std::string LocalTime(const char* format) {
     return text;
 }
 
-std::vector<std::string> Split(const std::string& row) {
+// The fields of a row as a spreadsheet may write it back: tab-separated, a
+// field that begins with a double quote runs to the closing quote, with ""
+// for one quote inside (a spreadsheet quotes fields that hold quotes).
+std::vector<std::string> Split(std::string_view row) {
     std::vector<std::string> fields(1);
-    for (char c : row) {
-        if (c == kSeparator)
+    bool quoted = false;
+    for (size_t i = 0; i < row.size(); ++i) {
+        const char c = row[i];
+        if (quoted) {
+            if (c != '"') {
+                fields.back() += c;
+            } else if (i + 1 < row.size() && row[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == kSeparator) {
             fields.emplace_back();
-        else
+        } else if (c == '"' && Trim(fields.back()).empty()) {
+            fields.back().clear();
+            quoted = true;
+        } else {
             fields.back() += c;
+        }
     }
+    for (std::string& field : fields) field = Trim(field);
     return fields;
+}
+
+bool IsOutcome(const std::string& text) {
+    for (const TSendOutcome outcome : {TSendOutcome::Sent, TSendOutcome::Refused, TSendOutcome::NotSent,
+                                       TSendOutcome::Skipped, TSendOutcome::Uncertain, TSendOutcome::InFlight}) {
+        if (text == TSendJournal::OutcomeText(outcome)) return true;
+    }
+    return false;
+}
+
+[[noreturn]] void RefuseJournal(const std::string& path, const std::string& why) {
+    throw ESendJournalReadError(
+        "Nie można odczytać dziennika wysyłki „" + path + "”: " + why +
+        ". Dziennik dotyczy tej samej wiadomości i listy, więc bez niego nie wiadomo, kto już ją dostał. Przywróć "
+        "plik w postaci zapisanej przez Kurendo (kolumny rozdzielone tabulatorem: czas, wiersz, odbiorca, wynik, "
+        "odpowiedź serwera, wiadomość) albo usuń go z folderu wysylki, jeśli wysyłka ma zacząć się od nowa.");
+}
+
+// A journal or the journals' folder that the system does not let us read:
+// whether it is of this message cannot be known, so nothing is sent.
+[[noreturn]] void RefuseUnreadable(const std::string& path, const std::string& cause) {
+    throw ESendJournalReadError("Nie można odczytać dziennika wysyłki „" + path + "”: " + cause +
+                                ". Bez niego nie wiadomo, kto już dostał tę wiadomość. Przywróć dostęp do pliku "
+                                "albo usuń go z folderu wysylki.");
+}
+
+// The rows of one journal that belong to a fingerprint, with their fields;
+// rows of other sends are passed over. A journal re-saved by a spreadsheet
+// (CR LF, quoted fields, UTF-16) reads the same. A row that names the
+// fingerprint but cannot be read as a row of it makes the whole journal an
+// error: taking it as "no earlier send" would send everyone the message
+// again.
+std::vector<std::vector<std::string>> JournalRows(const std::string& path, const std::string& fingerprint) {
+    std::string text;
+    try {
+        text = ReadTextFile(path);
+    } catch (const EInOutError& error) {
+        RefuseUnreadable(path, error.Message());
+    }
+    std::vector<std::vector<std::string>> rows;
+    if (text.find(fingerprint) == std::string::npos) return rows;
+    const std::vector<std::string> lines = TextFileLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(fingerprint) == std::string::npos) continue;
+        std::vector<std::string> fields = Split(lines[i]);
+        const std::string where = "wiersz " + IntToStr(static_cast<int64_t>(i + 1)) + " pliku ";
+        if (fields.size() <= kFingerprintColumn || fields[kFingerprintColumn] != fingerprint) {
+            RefuseJournal(path, where + "nie ma kolumn dziennika");
+        }
+        if (StrToIntDef(fields[kLineColumn], 0) <= 0) RefuseJournal(path, where + "nie podaje wiersza listy");
+        if (!IsOutcome(fields[kOutcomeColumn])) RefuseJournal(path, where + "nie podaje wyniku");
+        rows.push_back(std::move(fields));
+    }
+    return rows;
 }
 
 std::string Escape(unsigned char c) {
@@ -170,14 +243,13 @@ TSendJournal::THistory TSendJournal::History(const std::string& workingFolder, c
     const std::filesystem::path folder = std::filesystem::path(workingFolder) / FolderName;
     std::error_code error;
     std::set<int> maybe;
-    for (const auto& file : std::filesystem::directory_iterator(folder, error)) {
+    if (!std::filesystem::exists(folder, error)) return history;
+    std::filesystem::directory_iterator files(folder, error);
+    if (error) RefuseUnreadable(folder.string(), error.message());
+    for (const auto& file : files) {
         if (file.path().extension() != kExtension) continue;
-        std::ifstream journal(file.path(), std::ios::binary);
         std::map<int, TLineEvents> lines;
-        std::string row;
-        while (std::getline(journal, row)) {
-            const std::vector<std::string> fields = Split(row);
-            if (fields.size() <= kFingerprintColumn || fields[kFingerprintColumn] != fingerprint) continue;
+        for (const std::vector<std::string>& fields : JournalRows(file.path().string(), fingerprint)) {
             history.found = true;
             TLineEvents& events = lines[StrToIntDef(fields[kLineColumn], 0)];
             const std::string& outcome = fields[kOutcomeColumn];

@@ -30,6 +30,14 @@
 // blanks, other control characters are written as visible escapes ("\x00"),
 // bytes that are no UTF-8 become "�". A row that cannot be written whole is
 // taken back, and the error (ESendJournalError) names the system's cause.
+//
+// Reading: a journal the user opened in a spreadsheet and saved again still
+// counts. Its rows are read as the spreadsheet writes them back: CR LF line
+// ends, fields in double quotes, UTF-16 ("Unicode text"), blanks around
+// fields. A journal that cannot be read, or that names the message's
+// fingerprint in a row that is no journal row of it, raises
+// ESendJournalReadError before anything is sent: it is never taken as "no
+// earlier send", which would send everyone the message again.
 #pragma once
 
 #include <chrono>
@@ -53,6 +61,13 @@ private:
     int cause_;
 };
 
+// An earlier journal cannot be read; the Polish text names the file and says
+// what to do.
+class ESendJournalReadError : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
 class TSendJournal {
 public:
     static constexpr const char* FolderName = "wysylki";
@@ -72,6 +87,7 @@ public:
     // lines that were sent, and those whose message may have arrived
     // (niepewne, or a "w toku" row with nothing after it) and were never
     // recorded as sent. found tells whether any earlier send was journaled.
+    // Raises ESendJournalReadError for a journal that cannot be read.
     struct THistory {
         bool found = false;
         std::set<int> delivered;

@@ -9,7 +9,10 @@
 // - a row with more cells than the header has columns most likely has its
 //   values shifted by an unquoted separator: the row is skipped;
 // - a row with values but an empty address cell is reported ("brak adresu
-//   e-mail") rather than passed over like a blank entry.
+//   e-mail") rather than passed over like a blank entry;
+// - a row whose subject, once its values are in, is longer than a header
+//   line may be (998 characters, RFC 5322) is skipped ("temat za długi po
+//   wstawieniu pól").
 //
 // A row is reported once, for the first of these that holds. Complaints name
 // rows by their lines (RecipientTable.h) and quote their address cells.

@@ -1,7 +1,10 @@
 #include "app/recipients/RecipientCheck.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
+
+#include "app/recipients/TextKey.h"
+#include "app/recipients/TypedBlanks.h"
 
 #include "message/IdAddressRule.h"
 #include "platform/SysUtils.h"
@@ -24,20 +27,12 @@ constexpr size_t kMostComplaintsShown = 20;
 // Longer entries are shortened in the box.
 constexpr size_t kLongestEntryShown = 60;
 
-// The no-break space of UTF-8, which text copied from documents brings along.
-constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 // Marks a byte inside a quoted string in an outline.
 constexpr char kQuoted = 'q';
+// The check gives the window a turn after this many entries.
+constexpr size_t kEntriesPerTurn = 1000;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string WithPlainSpaces(std::string_view text) {
-    std::string result(text);
-    for (size_t at = result.find(kNoBreakSpace); at != std::string::npos; at = result.find(kNoBreakSpace, at)) {
-        result.replace(at, kNoBreakSpace.size(), " ");
-    }
-    return result;
-}
 
 // An entry with its comments blanked out, and beside it its outline: the
 // same bytes, except that everything inside a quoted string is kQuoted, so
@@ -91,6 +86,21 @@ struct Piece {
 Piece Trimmed(const Outlined& entry, Piece piece) {
     while (piece.from < piece.to && IsBlank(entry.outline[piece.from])) ++piece.from;
     while (piece.to > piece.from && IsBlank(entry.outline[piece.to - 1])) --piece.to;
+    return piece;
+}
+
+// The range without the blanks and typographic quotes that a word processor
+// leaves around an address („jan@example.com”). Inside a quoted string the
+// outline hides them, so a quoted local part keeps its own.
+Piece WithoutAddressQuotes(const Outlined& entry, Piece piece) {
+    for (bool trimmed = true; trimmed;) {
+        piece = Trimmed(entry, piece);
+        const std::string_view outline = entry.Outline(0, piece.to);
+        const size_t front = AddressQuoteAt(outline, piece.from);
+        const size_t back = AddressQuoteBefore(outline, piece.to);
+        trimmed = front + back > 0 && front + back <= piece.to - piece.from;
+        if (trimmed) piece = {piece.from + front, piece.to - back};
+    }
     return piece;
 }
 
@@ -171,8 +181,9 @@ std::string ParsePiece(const Outlined& entry, Piece piece, TRecipient& recipient
     const size_t open = outline.find('<');
     if (open == std::string_view::npos) {
         if (Contains(outline, '>')) return kBadAddress;
-        recipient.Address = entry.Text(piece.from, piece.to);
-        return AddressFault(entry.Text(piece.from, piece.to), outline);
+        const Piece address = WithoutAddressQuotes(entry, piece);
+        recipient.Address = entry.Text(address.from, address.to);
+        return AddressFault(recipient.Address, entry.Outline(address.from, address.to));
     }
     const size_t close = outline.find('>', open);
     if (close == std::string_view::npos) return kUnclosedAngle;
@@ -180,7 +191,7 @@ std::string ParsePiece(const Outlined& entry, Piece piece, TRecipient& recipient
     const std::string_view after = outline.substr(close + 1);
     if (!Trim(after).empty()) return Contains(after, '@') ? kTwoAddresses : kBadAddress;
 
-    const Piece address = Trimmed(entry, {piece.from + open + 1, piece.from + close});
+    const Piece address = WithoutAddressQuotes(entry, {piece.from + open + 1, piece.from + close});
     const std::string_view addressOutline = entry.Outline(address.from, address.to);
     if (Contains(addressOutline, '<')) return kBadAddress;
     recipient.Name = NameOf(entry.Text(piece.from, piece.from + open));
@@ -223,7 +234,7 @@ std::string TRecipientComplaint::Text() const {
 
 TRecipientEntryParse ParseRecipientEntry(std::string_view entry) {
     TRecipientEntryParse result;
-    const Outlined outlined = Outline(WithPlainSpaces(entry));
+    const Outlined outlined = Outline(PlainTypedBlanks(entry));
     const std::vector<Piece> pieces = Pieces(outlined);
     if (outlined.broken && !pieces.empty()) {
         result.Reason = kBadAddress;
@@ -241,12 +252,13 @@ TRecipientEntryParse ParseRecipientEntry(std::string_view entry) {
     return result;
 }
 
-TRecipientCheck CheckRecipients(const std::vector<std::string>& entries) {
+TRecipientCheck CheckRecipients(const std::vector<std::string>& entries, const std::function<void()>& turn) {
     TRecipientCheck check;
-    std::map<std::string, int> firstLineOf;  // by address in lower case
+    std::unordered_map<std::string, int> firstLineOf;  // by AddressKey
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (turn && i % kEntriesPerTurn == kEntriesPerTurn - 1) turn();
         const int line = static_cast<int>(i) + 1;
-        const std::string text = Trim(entries[i]);
+        const std::string text = TrimTypedBlanks(entries[i]);
         const TRecipientEntryParse parse = ParseRecipientEntry(text);
         if (!parse.Reason.empty()) {
             check.Complaints.push_back({line, text, parse.Reason, true});
@@ -255,7 +267,7 @@ TRecipientCheck CheckRecipients(const std::vector<std::string>& entries) {
         TRecipientEntry usable{line, text, {}};
         const size_t firstComplaint = check.Complaints.size();
         for (const TRecipient& recipient : parse.Recipients) {
-            const auto [first, isNew] = firstLineOf.emplace(LowerCase(recipient.Address), line);
+            const auto [first, isNew] = firstLineOf.emplace(AddressKey(recipient.Address), line);
             if (isNew) {
                 usable.Recipients.push_back(recipient);
             } else {

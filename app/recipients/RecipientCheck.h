@@ -12,9 +12,14 @@
 // in the domain, or longer than the mail protocol allows ("adres za
 // długi"); or when the entry has an unclosed "<" or quote, or two addresses
 // without a comma between them. An address that an earlier usable entry
-// already holds is repeated (compared without regard to letter case): it
-// is dropped from its entry, and an entry left without addresses is
-// skipped. Blank entries are skipped without a word.
+// already holds is repeated (compared by AddressKey, TextKey.h: letter case
+// aside, in any script): it is dropped from its entry, and an entry left
+// without addresses is skipped. Blank entries are skipped without a word.
+//
+// This is the one entry rule for every address read from a user's file: the
+// list, a table's address cells and wypisani.txt (UnsubscribeList.h). What
+// editors and web pages leave around an address (no-break and zero-width
+// spaces, typographic quotes „…”) is cleaned first (TypedBlanks.h).
 //
 // The check returns its complaints and shows nothing: the mailing plan
 // (MailingPlan.h) turns them into the question RecipientCheckText words, and
@@ -29,6 +34,7 @@
 // internationalised domain names are passed on as written.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +85,10 @@ struct TRecipientEntryParse {
 
 TRecipientEntryParse ParseRecipientEntry(std::string_view entry);
 
-// Checks the entries in list order (entry i is line i + 1).
-TRecipientCheck CheckRecipients(const std::vector<std::string>& entries);
+// Checks the entries in list order (entry i is line i + 1). turn, when
+// given, is called every thousand entries, so that a window stays served
+// over a long list.
+TRecipientCheck CheckRecipients(const std::vector<std::string>& entries, const std::function<void()>& turn = {});
 
 // The text of the box that lists the complaints: at most a screenful of
 // them, then the question "Wysłać do pozostałych?", or, when no entry is

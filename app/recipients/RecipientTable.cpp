@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_set>
 
 #include "app/recipients/TextFileDecoder.h"
 #include "app/recipients/TextKey.h"
+#include "app/recipients/TypedBlanks.h"
 
 using namespace platform;
 
@@ -14,6 +16,12 @@ namespace {
 constexpr char kEndOfText = '\x1A';
 constexpr std::array<char, 3> kSeparators = {'\t', ';', ','};
 constexpr size_t kLeastHeaderCells = 2;
+// The rows after the header that choose the separator together with it.
+constexpr size_t kSampledRows = 100;
+// The load gives the window a turn after this many records.
+constexpr size_t kRecordsPerTurn = 1000;
+// The first line a spreadsheet writes to name its separator: "sep=;".
+constexpr std::string_view kSeparatorLine = "sep=";
 
 // Names of the address column, as keys without blanks and dashes. "Adres"
 // alone yields to any of them: beside "E-mail" it is a postal address.
@@ -25,6 +33,13 @@ std::string FileLabel(const std::string& fileName) { return "„" + ExtractFileN
 const char* const kStartAgain = "Kurendo nie opróżnia listy odbiorców: ";
 
 bool IsBlankText(std::string_view text) { return Trim(text).empty(); }
+
+// A text with line breaks (a cell of several lines) on one line.
+std::string OneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
 
 // A record of a delimited text: its cells and the line it begins on.
 struct Record {
@@ -39,7 +54,7 @@ struct UnclosedQuote {
 };
 
 // Reads records one by one, from a starting place of the text onwards.
-// Line ends are LF or CR LF; any other CR is dropped, also inside quotes.
+// Line ends are LF (the text has been given LF line ends, WithLineFeeds).
 class RecordReader {
 public:
     RecordReader(std::string_view text, size_t from, int line, char separator)
@@ -73,13 +88,13 @@ private:
             std::string cell = QuotedPart();
             return cell + TrimRight(Plain());
         }
-        return Trim(Plain());
+        return TrimTypedBlanks(Plain());
     }
 
     std::string Plain() {
         std::string text;
         for (; !AtCellEnd(); ++at_) {
-            if (text_[at_] != '\r') text += text_[at_];
+            text += text_[at_];
         }
         return text;
     }
@@ -99,7 +114,7 @@ private:
                 return text;
             }
             if (c == '\n') ++line_;
-            if (c != '\r') text += c;
+            text += c;
         }
         throw UnclosedQuote{startLine};
     }
@@ -117,9 +132,8 @@ struct FirstLine {
     std::string_view text;
 };
 
-std::optional<FirstLine> FirstNonBlankLine(std::string_view text) {
-    size_t at = 0;
-    for (int line = 1; at < text.size(); ++line) {
+std::optional<FirstLine> FirstNonBlankLine(std::string_view text, size_t at = 0, int firstLine = 1) {
+    for (int line = firstLine; at < text.size(); ++line) {
         const size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view content = text.substr(at, end - at);
         if (!IsBlankText(content)) return FirstLine{at, line, content};
@@ -141,38 +155,95 @@ bool NamesAddress(std::string_view name) {
     return key == kAddressWord || std::find(kAddressNames.begin(), kAddressNames.end(), key) != kAddressNames.end();
 }
 
-// The header cells split by the separator that gives the most of them,
-// when they name an address column; nullopt when the line heads no table.
+// The header cells split by the chosen separator, when they name an
+// address column; nullopt when the line heads no table.
 struct Header {
     char separator;
     Record record;
 };
 
-std::optional<Header> FindHeader(std::string_view text, const FirstLine& first) {
-    std::optional<Header> best;
-    for (const char separator : kSeparators) {
-        RecordReader reader(text, first.at, first.line, separator);
-        Record record;
-        try {
-            record = reader.Next();
-        } catch (const UnclosedQuote&) {
-            continue;
-        }
-        if (record.cells.size() < kLeastHeaderCells) continue;
-        if (std::none_of(record.cells.begin(), record.cells.end(), NamesAddress)) continue;
-        if (!best || record.cells.size() > best->record.cells.size()) best = Header{separator, std::move(record)};
-    }
-    return best;
+// Whether a row has as many cells as the header (cells beyond it that are
+// blank, from separators at the end of a line, do not count).
+bool FitsHeader(const Record& row, size_t headerCells) {
+    if (row.cells.size() < headerCells) return false;
+    return std::all_of(row.cells.begin() + static_cast<std::ptrdiff_t>(headerCells), row.cells.end(), IsBlankText);
 }
 
-void RefuseRepeatedColumns(const std::vector<std::string>& columns, const std::string& fileName) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-        for (size_t k = 0; k < i; ++k) {
-            if (!columns[i].empty() && FieldKey(columns[i]) == FieldKey(columns[k])) {
-                throw ERecipientTableError("W pliku " + FileLabel(fileName) + " kolumna „" + columns[i] +
-                                           "” występuje dwa razy. Nadaj kolumnom różne nazwy i wczytaj plik ponownie.");
+// How a separator splits the header and the rows after it.
+struct Candidate {
+    Header header;
+    size_t fittingRows = 0;
+    bool allFit = true;
+};
+
+std::optional<Candidate> TryCandidate(std::string_view text, const FirstLine& first, char separator) {
+    RecordReader reader(text, first.at, first.line, separator);
+    Candidate candidate{{separator, {}}};
+    try {
+        candidate.header.record = reader.Next();
+    } catch (const UnclosedQuote&) {
+        return std::nullopt;
+    }
+    const std::vector<std::string>& cells = candidate.header.record.cells;
+    if (cells.size() < kLeastHeaderCells || std::none_of(cells.begin(), cells.end(), NamesAddress)) return std::nullopt;
+    try {
+        for (size_t sampled = 0; sampled < kSampledRows && !reader.AtEnd();) {
+            const Record row = reader.Next();
+            if (row.Blank()) continue;
+            ++sampled;
+            if (FitsHeader(row, cells.size())) {
+                ++candidate.fittingRows;
+            } else {
+                candidate.allFit = false;
             }
         }
+    } catch (const UnclosedQuote&) {
+        candidate.allFit = false;
+    }
+    return candidate;
+}
+
+// The separator a spreadsheet user means: quotes respected, the header and
+// the first rows read together. A separator that gives every sampled row as
+// many cells as the header, and a header with an address column, wins over
+// one that does not (a comma inside a note must not split the table); then
+// the one that fits more rows; then the one giving more columns.
+std::optional<Header> FindHeader(std::string_view text, const FirstLine& first, std::optional<char> named) {
+    std::optional<Candidate> best;
+    const auto better = [](const Candidate& a, const Candidate& b) {
+        if (a.allFit != b.allFit) return a.allFit;
+        if (a.fittingRows != b.fittingRows) return a.fittingRows > b.fittingRows;
+        return a.header.record.cells.size() > b.header.record.cells.size();
+    };
+    const std::vector<char> separators = named ? std::vector<char>{*named} : std::vector<char>(kSeparators.begin(), kSeparators.end());
+    for (const char separator : separators) {
+        std::optional<Candidate> candidate = TryCandidate(text, first, separator);
+        if (candidate && (!best || better(*candidate, *best))) best = std::move(candidate);
+    }
+    if (!best) return std::nullopt;
+    return std::move(best->header);
+}
+
+// The separator a first line "sep=;" names, when the text has one.
+std::optional<char> NamedSeparator(const FirstLine& first) {
+    std::string line(first.text);
+    if (line.size() == kSeparatorLine.size() + 3 && line.front() == '"' && line.back() == '"') {
+        line = line.substr(1, line.size() - 2);
+    }
+    if (line.size() != kSeparatorLine.size() + 1 || line.compare(0, kSeparatorLine.size(), kSeparatorLine) != 0) {
+        return std::nullopt;
+    }
+    return line.back();
+}
+
+// Each name's key once in a set: linear in the columns, since a spreadsheet
+// may have thousands of them.
+void RefuseRepeatedColumns(const std::vector<std::string>& columns, const std::string& fileName) {
+    std::unordered_set<std::string> keys;
+    for (const std::string& column : columns) {
+        if (column.empty() || keys.insert(FieldKey(column)).second) continue;
+        throw ERecipientTableError("W pliku " + FileLabel(fileName) + " kolumna „" + OneLine(column) +
+                                   "” występuje dwa razy. Nadaj kolumnom różne nazwy i wczytaj plik ponownie.");
     }
 }
 
@@ -207,9 +278,10 @@ TTableRow RowOf(Record record, size_t columns) {
     return row;
 }
 
-TRecipientTable ReadTable(std::string_view text, const FirstLine& first, Header header, const std::string& fileName) {
+TRecipientTable ReadTable(std::string_view text, const FirstLine& first, Header header, const std::string& fileName,
+                          const std::function<void()>& turn) {
     std::vector<std::string> columns;
-    for (const std::string& cell : header.record.cells) columns.push_back(Trim(cell));
+    for (const std::string& cell : header.record.cells) columns.push_back(TrimTypedBlanks(cell));
     RefuseRepeatedColumns(columns, fileName);
     const size_t addressColumn = AddressColumnOf(columns, fileName);
 
@@ -217,7 +289,8 @@ TRecipientTable ReadTable(std::string_view text, const FirstLine& first, Header 
     RecordReader reader(text, first.at, first.line, header.separator);
     try {
         reader.Next();  // the header again, to begin with the rows
-        while (!reader.AtEnd()) {
+        for (size_t records = 1; !reader.AtEnd(); ++records) {
+            if (turn && records % kRecordsPerTurn == 0) turn();
             Record record = reader.Next();
             if (!record.Blank()) rows.push_back(RowOf(std::move(record), columns.size()));
         }
@@ -229,17 +302,27 @@ TRecipientTable ReadTable(std::string_view text, const FirstLine& first, Header 
     return TRecipientTable(std::move(columns), addressColumn, header.record.line, lineCount, std::move(rows));
 }
 
+// The text with every line end a LF: CR LF, and a CR alone, as older
+// spreadsheets end their lines.
+std::string WithLineFeeds(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            result += text[i];
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            result += '\n';
+        }
+    }
+    return result;
+}
+
 bool SameColumns(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(),
                       [](const std::string& x, const std::string& y) { return FieldKey(x) == FieldKey(y); });
 }
 
-std::string OneLine(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    return text;
-}
 
 }  // namespace
 
@@ -270,14 +353,14 @@ std::string TRecipientTable::DisplayText(const TTableRow& row) const {
     std::string text = OneLine(AddressCell(row));
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (i == addressColumn_ || columns_[i].empty() || IsBlankText(row.Values[i])) continue;
-        text += (text.empty() ? "" : " | ") + columns_[i] + ": " + OneLine(row.Values[i]);
+        text += (text.empty() ? "" : " | ") + OneLine(columns_[i]) + ": " + OneLine(row.Values[i]);
     }
     return text;
 }
 
 std::string TRecipientTable::HeaderText() const {
     std::string text;
-    for (const std::string& column : columns_) text += (text.empty() ? "" : "; ") + column;
+    for (const std::string& column : columns_) text += (text.empty() ? "" : "; ") + OneLine(column);
     return text;
 }
 
@@ -304,14 +387,17 @@ void TRecipientTable::Append(const TRecipientTable& more, const std::string& fil
     lineCount_ += more.lineCount_;
 }
 
-TRecipientFile ReadRecipientFile(std::string_view text, const std::string& fileName) {
-    text = text.substr(0, text.find(kEndOfText));
+TRecipientFile ReadRecipientFile(std::string_view decoded, const std::string& fileName,
+                                 const std::function<void()>& turn) {
+    const std::string text = WithLineFeeds(decoded.substr(0, decoded.find(kEndOfText)));
     TRecipientFile file;
-    const std::optional<FirstLine> first = FirstNonBlankLine(text);
+    std::optional<FirstLine> first = FirstNonBlankLine(text);
+    const std::optional<char> named = first ? NamedSeparator(*first) : std::nullopt;
+    if (named) first = FirstNonBlankLine(text, first->at + first->text.size() + 1, first->line + 1);
     std::optional<Header> header;
-    if (first && first->text.find('@') == std::string_view::npos) header = FindHeader(text, *first);
+    if (first && first->text.find('@') == std::string_view::npos) header = FindHeader(text, *first, named);
     if (header) {
-        file.Table = ReadTable(text, *first, std::move(*header), fileName);
+        file.Table = ReadTable(text, *first, std::move(*header), fileName, turn);
     } else {
         file.Lines = TextFileLines(text);
     }

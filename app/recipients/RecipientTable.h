@@ -8,17 +8,27 @@
 //     "Kowalski, Jan" <jan@example.com>;Jan;"Dom ""Pod Lipą""";13/2026
 //
 // What is a table: the first line that is not blank holds no "@" and splits,
-// by TAB, ";" or "," (the one giving the most cells), into at least two
-// cells, one of which names the address column ("E-mail", "Email", "Adres
-// e-mail", "Mail" or "Adres"; case, blanks and dashes as users type them;
-// where "Adres" stands beside one of the others it is a postal address, an
-// ordinary column). Anything else is a plain list, one entry per line, read
-// as before.
+// by TAB, ";" or ",", into at least two cells, one of which names the
+// address column ("E-mail", "Email", "Adres e-mail", "Mail" or "Adres"; case,
+// blanks and dashes as users type them; where "Adres" stands beside one of
+// the others it is a postal address, an ordinary column). Anything else is a
+// plain list, one entry per line, read as before.
+//
+// The separator is the one a spreadsheet user means. A first line "sep=;"
+// (which spreadsheets write) names it, and the header follows. Otherwise the
+// header and the first rows after it are split by each candidate, quotes
+// respected, and the one that gives every sampled row as many cells as the
+// header wins: in "E-mail;Kontakt (telefon, e-mail, SMS)" the commas belong
+// to a note, not to the table. Failing that, the one that fits more rows,
+// then the one that gives more columns. Line ends are LF, CR LF or a CR
+// alone.
 //
 // Cells follow the spreadsheet rules: a cell that begins with a double quote
 // runs to the closing quote, may hold separators and line breaks, and "" in
 // it stands for one quote; text after the closing quote is kept. Cells
-// outside quotes lose the blanks at both ends. A row with fewer cells than
+// outside quotes lose the blanks at both ends, no-break and zero-width
+// spaces included (TypedBlanks.h). A header cell with a line break is shown
+// on one line. A row with fewer cells than
 // the header has empty values for the rest; cells beyond the header are kept
 // apart (Extra) and make the check skip the row, since they usually mean a
 // value whose separator was not quoted and every later value shifted. Rows
@@ -40,6 +50,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,8 +129,11 @@ struct TRecipientFile {
 
 // Reads a file's decoded text. Raises ERecipientTableError, naming the file,
 // for a table with a quote that never closes, a column name used twice or two
-// address columns.
-TRecipientFile ReadRecipientFile(std::string_view text, const std::string& fileName);
+// address columns. Every step is linear in the file's size; turn, when
+// given, is called every thousand rows, so that a window stays served while
+// a large table loads.
+TRecipientFile ReadRecipientFile(std::string_view text, const std::string& fileName,
+                                 const std::function<void()>& turn = {});
 
 // Joins a file to the list, which holds listEntries entries and, when they
 // are a table's rows, that table in listTable. An empty list takes either

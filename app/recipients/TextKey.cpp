@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "message/IdCaseFold.h"
+
 namespace {
 
 // Code points read from and written back to UTF-8; bytes that form no
@@ -28,24 +30,6 @@ Decoded DecodeThreeByte(std::string_view text, size_t at) {
     return {static_cast<char32_t>(((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (third & 0x3F)), 3};
 }
 
-void AppendTwoByte(std::string& out, char32_t code) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-}
-
-// The lower-case letter of a Latin-1 or Latin Extended-A capital; the code
-// itself otherwise. Latin Extended-A pairs capital and small letter as
-// even/odd code points, except in two stretches where the capital is odd.
-char32_t LowerLatin(char32_t code) {
-    if ((code >= 0xC0 && code <= 0xDE && code != 0xD7)) return code + 0x20;
-    if (code == 0x178) return 0xFF;  // Ÿ
-    const bool oddCapitals = (code >= 0x139 && code <= 0x148) || (code >= 0x179 && code <= 0x17E);
-    const bool evenCapitals = (code >= 0x100 && code <= 0x137) || (code >= 0x14A && code <= 0x177);
-    if (oddCapitals && code % 2 == 1) return code + 1;
-    if (evenCapitals && code % 2 == 0) return code + 1;
-    return code;
-}
-
 // Characters that stand for a blank or a dash in typed names.
 constexpr std::array<char32_t, 3> kBlankLike = {0xA0, 0x2007, 0x202F};  // no-break spaces
 constexpr std::array<char32_t, 6> kDashLike = {0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2212};
@@ -62,27 +46,9 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
 
-std::string FoldCase(std::string_view text) {
-    std::string folded;
-    folded.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const char c = text[at];
-        if (c >= 'A' && c <= 'Z') {
-            folded += static_cast<char>(c - 'A' + 'a');
-            ++at;
-            continue;
-        }
-        const Decoded two = DecodeTwoByte(text, at);
-        if (two.length == 0) {
-            folded += c;
-            ++at;
-            continue;
-        }
-        AppendTwoByte(folded, LowerLatin(two.code));
-        at += two.length;
-    }
-    return folded;
-}
+std::string FoldCase(std::string_view text) { return Utf8CaseFold(text); }
+
+std::string AddressKey(std::string_view address) { return Utf8CaseFold(address); }
 
 std::string FieldKey(std::string_view name) {
     // Blanks and dashes made plain first, so that trimming and folding see them.

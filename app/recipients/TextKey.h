@@ -3,14 +3,18 @@
 //
 // Users write the same name in many ways: "Imię", "IMIĘ", " imię ",
 // "Adres  e‑mail" (with a no-break hyphen copied from a document). A key
-// folds those together: letters are taken to lower case (ASCII and the
-// Latin letters of Central and Western Europe, Polish ones included), blanks
-// at both ends go, a run of blanks inside becomes one space, and the dashes
-// that editors put in place of "-" become "-".
+// folds those together: letters are folded with the library's Unicode case
+// folding (message/IdCaseFold.h), blanks at both ends go, a run of blanks
+// inside becomes one space, and the dashes that editors put in place of "-"
+// become "-".
 //
-// Known limits: letters outside Latin-1 and Latin Extended-A (Greek,
-// Cyrillic) keep their case; compatibility forms (ligatures, full-width
-// letters) are not folded.
+// "The same address" has one key too, AddressKey: the whole address folded,
+// local part and domain alike. The repeat check of a list and the removed
+// addresses of wypisani.txt both compare by it, so that what counts as one
+// person for removal is one person for sending too.
+//
+// Known limits: compatibility forms (ligatures, full-width letters) are not
+// folded; see IdCaseFold.h.
 #pragma once
 
 #include <string>
@@ -18,6 +22,9 @@
 
 // The text with its letters in lower case, as far as described above.
 std::string FoldCase(std::string_view text);
+
+// The key of an address as the entry rule reads it (RecipientCheck.h).
+std::string AddressKey(std::string_view address);
 
 // The key of a name: its case folded, blanks and dashes made uniform.
 std::string FieldKey(std::string_view name);

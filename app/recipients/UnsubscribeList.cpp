@@ -2,35 +2,29 @@
 
 #include "app/recipients/TextFileDecoder.h"
 #include "app/recipients/TextKey.h"
-#include "message/IdEMailAddress.h"
+#include "app/recipients/TypedBlanks.h"
 
 using namespace platform;
 
 namespace {
 
-std::string AddressKey(std::string_view address) { return FoldCase(Trim(address)); }
+// The check gives the window a turn after this many entries.
+constexpr size_t kEntriesPerTurn = 1000;
 
-[[noreturn]] void RefuseLine(int line, const std::string& text) {
+[[noreturn]] void RefuseLine(int line, const std::string& text, const std::string& reason) {
     throw EUnsubscribeListError("W pliku " + std::string(TUnsubscribeList::FileName) + " wiersz " + IntToStr(line) +
-                                " („" + Trim(text) +
-                                "”) nie zawiera adresu e-mail. Wpisz w każdym wierszu adres osoby wypisanej z "
-                                "listy, np. jan@example.com.");
+                                " („" + text + "”) nie zawiera jednego poprawnego adresu e-mail: " + reason +
+                                ". Wpisz w każdym wierszu adres osoby wypisanej z listy, np. jan@example.com, "
+                                "i wyślij ponownie.");
 }
 
-// The addresses of one line, read as the message reads a list of addresses.
+// The addresses of one line, read with the entry rule of a recipient list.
 std::vector<std::string> AddressesOfLine(int line, const std::string& text) {
-    TIdEMailAddressList list;
-    try {
-        list.SetAddressesText(text);
-    } catch (const EIdEmailParseError&) {
-        RefuseLine(line, text);
-    }
+    const TRecipientEntryParse parse = ParseRecipientEntry(text);
+    if (!parse.Reason.empty()) RefuseLine(line, text, parse.Reason);
+    if (parse.Recipients.empty()) RefuseLine(line, text, "brak adresu e-mail");
     std::vector<std::string> addresses;
-    for (int i = 0; i < list.Count(); ++i) {
-        const std::string& address = list[i]->Address();
-        if (address.find('@') != std::string::npos) addresses.push_back(address);
-    }
-    if (addresses.empty()) RefuseLine(line, text);
+    for (const TRecipient& recipient : parse.Recipients) addresses.push_back(recipient.Address);
     return addresses;
 }
 
@@ -58,8 +52,9 @@ TUnsubscribeList TUnsubscribeList::FromText(std::string_view text) {
     TUnsubscribeList list;
     const std::vector<std::string> lines = TextFileLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (Trim(lines[i]).empty()) continue;
-        for (const std::string& address : AddressesOfLine(static_cast<int>(i) + 1, lines[i])) {
+        const std::string line = TrimTypedBlanks(lines[i]);
+        if (line.empty()) continue;
+        for (const std::string& address : AddressesOfLine(static_cast<int>(i) + 1, line)) {
             list.keys_.insert(AddressKey(address));
         }
     }
@@ -81,14 +76,16 @@ std::vector<std::string> TUnsubscribeList::RemovedOf(const std::vector<TRecipien
 }
 
 std::vector<TRecipientComplaint> UnsubscribedEntries(const std::vector<std::string>& entries,
-                                                     const TUnsubscribeList& list) {
+                                                     const TUnsubscribeList& list,
+                                                     const std::function<void()>& turn) {
     std::vector<TRecipientComplaint> complaints;
     if (list.Count() == 0) return complaints;
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (turn && i % kEntriesPerTurn == kEntriesPerTurn - 1) turn();
         const std::vector<TRecipient> recipients = ParseRecipientEntry(entries[i]).Recipients;
         const std::vector<std::string> removed = list.RemovedOf(recipients);
         if (removed.empty()) continue;
-        complaints.push_back({static_cast<int>(i) + 1, Trim(entries[i]), Reason(removed, recipients.size()), true});
+        complaints.push_back({static_cast<int>(i) + 1, TrimTypedBlanks(entries[i]), Reason(removed, recipients.size()), true});
     }
     return complaints;
 }

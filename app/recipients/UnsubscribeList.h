@@ -3,9 +3,10 @@
 // several addresses as in a recipient list; blank lines allowed), in any
 // encoding Kurendo reads (TextFileDecoder.h). No file means nobody.
 //
-// Before a send every entry is parsed as the send parses it
-// (ParseRecipientEntry); an entry that holds an address of this list, by any
-// letter case, gets no message at all, also when its other addresses are
+// Its lines are read with the entry rule of the recipient list
+// (ParseRecipientEntry), and so is every entry before a send; addresses are
+// compared by AddressKey (TextKey.h). An entry that holds an address of this
+// list gets no message at all, also when its other addresses are
 // not on the list: the message was written for all of them together, and
 // sending it to the rest would still carry it to the person who left. The
 // check reports such an entry as
@@ -16,14 +17,17 @@
 // entry with the same address of someone else still gets its message
 // (MailingCheck.h runs this before the list check).
 //
-// A line from which no address can be read is an error: a request to be
-// removed must not be dropped unnoticed.
+// A line that the entry rule refuses ("jan@example.com." or two addresses
+// without a comma), or from which it reads no address, is an error naming
+// the line, and no send starts until the file is mended: a request to be
+// removed must never be dropped, nor matched to nobody.
 //
 // Known limits: addresses are compared as written, letter case aside; the
 // same mailbox written otherwise (a sub-address with "+", dots that a
 // provider ignores) is not recognised.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,7 +36,7 @@
 #include "app/recipients/RecipientCheck.h"
 #include "platform/SysUtils.h"
 
-// A line of wypisani.txt holds no address; the text names the line.
+// A line of wypisani.txt holds no usable address; the text names the line.
 class EUnsubscribeListError : public platform::Exception {
 public:
     using platform::Exception::Exception;
@@ -62,5 +66,7 @@ private:
 
 // One complaint, skipping its entry, for every entry that holds an address
 // of the list; entry i is line i + 1, as in the list check.
+// turn, when given, is called every thousand entries.
 std::vector<TRecipientComplaint> UnsubscribedEntries(const std::vector<std::string>& entries,
-                                                     const TUnsubscribeList& list);
+                                                     const TUnsubscribeList& list,
+                                                     const std::function<void()>& turn = {});

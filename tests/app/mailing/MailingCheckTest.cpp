@@ -60,6 +60,25 @@ TEST(MailingCheckTest, RowsThatCannotBeFilledOrMustNotBeSentAreSkippedAndNamedBy
     EXPECT_EQ(check.Usable[1].Text, "Marek <marek@example.com>");
 }
 
+// A subject is a header line once its values are in: a row whose subject
+// grows past 998 characters (a whole document pasted into a cell) is
+// skipped and named, counted in characters, not bytes.
+TEST(MailingCheckTest, ARowWhoseSubjectGrowsPastAHeaderLineIsSkipped) {
+    std::string ogonki;
+    for (int i = 0; i < 991; ++i) ogonki += "ą";
+    const TRecipientTable table = TableOf("E-mail;Uwagi\n"
+                                          "a@example.com;" + std::string(990, 'x') + "\n" +
+                                          "b@example.com;" + ogonki + "\n" +
+                                          "c@example.com;\"" + std::string(1 << 20, 'y') + "\"\n");
+    const TRecipientCheck check = CheckTableMailing(table, "Oferta: {Uwagi}", {"Dzień dobry"}, {});
+    EXPECT_EQ(Texts(check.Complaints),
+              (std::vector<std::string>{
+                  "Wiersz 3: „b@example.com” — temat za długi po wstawieniu pól (999 znaków; najwięcej 998)",
+                  "Wiersz 4: „c@example.com” — temat za długi po wstawieniu pól (1048584 znaków; najwięcej 998)",
+              }));
+    EXPECT_EQ(UsableLines(check), (std::vector<int>{2}));
+}
+
 TEST(MailingCheckTest, AFieldTheTableLacksStopsTheWholeSend) {
     const TRecipientTable table = TableOf(
         "\n"

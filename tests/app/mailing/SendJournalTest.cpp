@@ -73,6 +73,73 @@ TEST(SendJournal, HistoryGathersTheSentLinesOfEverySendOfTheSameMessage) {
     EXPECT_EQ(history.delivered, (std::set<int>{1, 2}));
 }
 
+// A journal opened in a spreadsheet and saved again: CR LF, quoted fields,
+// and once more as UTF-16 ("Unicode text"). It counts as it did.
+TEST(SendJournal, AJournalReSavedByASpreadsheetStillCounts) {
+    const std::string fingerprint = "3f9a0c51e2b7d48a6c0e1f2a3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e";
+    const std::string fixture =
+        kurendo_test::ReadFile(std::string(KURENDO_TEST_DATA) + "/journals/2026-12-15_08-20-01.tsv");
+    std::string utf16 = "\xFF\xFE";
+    for (size_t i = 0; i < fixture.size();) {  // the fixture's UTF-8 as UTF-16LE (it holds no character past U+FFFF)
+        const auto b = static_cast<unsigned char>(fixture[i]);
+        char32_t code = b;
+        size_t length = 1;
+        if (b >= 0xE0) {
+            code = ((b & 0x0F) << 12) | ((fixture[i + 1] & 0x3F) << 6) | (fixture[i + 2] & 0x3F);
+            length = 3;
+        } else if (b >= 0xC0) {
+            code = ((b & 0x1F) << 6) | (fixture[i + 1] & 0x3F);
+            length = 2;
+        }
+        utf16 += static_cast<char>(code & 0xFF);
+        utf16 += static_cast<char>(code >> 8);
+        i += length;
+    }
+    for (const std::string& bytes : {fixture, utf16}) {
+        ScratchFolder home;
+        std::filesystem::create_directory(home / "wysylki");
+        kurendo_test::WriteFile(home / "wysylki/2026-12-15_08-20-01.tsv", bytes);
+        const TSendJournal::THistory history = TSendJournal::History(home.Path(), fingerprint);
+        EXPECT_TRUE(history.found);
+        EXPECT_EQ(history.delivered, (std::set<int>{1, 2}));
+        EXPECT_EQ(history.uncertain, (std::set<int>{4}));
+    }
+}
+
+// A journal of the same message that cannot be read stops the send with a
+// Polish text naming the file; journals of other messages are passed over.
+TEST(SendJournal, AJournalOfTheSameMessageThatCannotBeReadIsReported) {
+    const std::string fingerprint = "3f9a0c51e2b7d48a6c0e1f2a3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e";
+    struct Case {
+        std::string row;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"2026-12-15 08:20:01;1;anna@example.com;wysłano;250 OK;" + fingerprint, "nie ma kolumn dziennika"},
+        {"2026-12-15 08:20:01\tpierwszy\tanna@example.com\twysłano\t250 OK\t" + fingerprint,
+         "nie podaje wiersza listy"},
+        {"2026-12-15 08:20:01\t1\tanna@example.com\tSENT\t250 OK\t" + fingerprint, "nie podaje wyniku"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ScratchFolder home;
+        std::filesystem::create_directory(home / "wysylki");
+        const std::string path = home / "wysylki/2026-12-15_08-20-01.tsv";
+        kurendo_test::WriteFile(path, "czas\twiersz\todbiorca\twynik\todpowiedź serwera\twiadomość\r\n" + c.row + "\r\n");
+        EXPECT_FALSE(TSendJournal::History(home.Path(), "abc").found);
+        try {
+            TSendJournal::History(home.Path(), fingerprint);
+            ADD_FAILURE() << "taken as no earlier send";
+        } catch (const ESendJournalReadError& e) {
+            EXPECT_EQ(e.Message().rfind("Nie można odczytać dziennika wysyłki „" + path + "”: wiersz 2 pliku " + c.why +
+                                            ". ",
+                                        0),
+                      0u)
+                << e.Message();
+        }
+    }
+}
+
 TEST(MessageFingerprint, TheSameMessageAndListWhateverTheAttachmentsName) {
     ScratchFolder folder;
     kurendo_test::WriteFile(folder / "a.pdf", "report");

@@ -44,6 +44,13 @@ TEST(RecipientCheckTest, EntriesParseToTheirRecipientsOrAComplaint) {
         {"\"Jan \\\"Szef\\\" K\" <jan@example.com>", "Jan \"Szef\" K <jan@example.com>", ""},
         {"jan@[192.0.2.7]", "<jan@[192.0.2.7]>", ""},
         {"anna@example.com\xC2\xA0", "<anna@example.com>", ""},  // a no-break space copied along
+        // What word processors and web pages leave around and inside an address.
+        {"„jan@example.com”", "<jan@example.com>", ""},
+        {"“jan@example.com”, «ewa@example.com»", "<jan@example.com> | <ewa@example.com>", ""},
+        {"Jan <„jan@example.com”>", "Jan <jan@example.com>", ""},
+        {"\xE2\x80\x8Bjan@exa\xE2\x80\x8Bmple.com\xEF\xBB\xBF", "<jan@example.com>", ""},
+        {"\"„jan”\"@example.com", "<\"„jan”\"@example.com>", ""},  // a quoted local part keeps its own
+        {"„”", "", "brak adresu e-mail"},
         {"jan@@example", "", "nieprawidłowy adres"},
         {"@example.com", "", "nieprawidłowy adres"},
         {"jan@", "", "nieprawidłowy adres"},
@@ -106,6 +113,34 @@ TEST(RecipientCheckTest, RepeatedAddressesGoOnceAndBadEntriesAreSkipped) {
                               "Wiersz 8: „bartek@example.com, anna@example.com” — adres anna@example.com "
                               "powtórzony (wiersz 1) [pominięto]",
                           }));
+}
+
+// "The same address" is the whole address folded in any script, the way
+// wypisani.txt compares it too.
+TEST(RecipientCheckTest, AnAddressRepeatedInAnotherCaseOfAnyScriptGoesOnce) {
+    const TRecipientCheck check = CheckRecipients({
+        "Zofia@ŻÓŁW.pl",
+        "zofia@żółw.pl",
+        "ΑΝΝΑ@example.gr",
+        "αννα@EXAMPLE.gr",
+        "ПЁТР@example.ru, пётр@example.ru",
+    });
+    std::vector<int> usable;
+    for (const TRecipientEntry& entry : check.Usable) usable.push_back(entry.Line);
+    EXPECT_EQ(usable, (std::vector<int>{1, 3, 5}));
+    ASSERT_EQ(check.Complaints.size(), 3u);
+    EXPECT_EQ(check.Complaints[0].Text(), "Wiersz 2: „zofia@żółw.pl” — adres powtórzony (wiersz 1)");
+    EXPECT_EQ(check.Complaints[2].Text(), "Wiersz 5: „ПЁТР@example.ru, пётр@example.ru” — adres пётр@example.ru powtórzony (wiersz 5)");
+}
+
+// A long list gives the window turns while it is checked.
+TEST(RecipientCheckTest, ALongListGivesTheWindowTurns) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 5000; ++i) entries.push_back("osoba" + std::to_string(i) + "@example.com");
+    int turns = 0;
+    const TRecipientCheck check = CheckRecipients(entries, [&] { ++turns; });
+    EXPECT_EQ(check.Usable.size(), entries.size());
+    EXPECT_GE(turns, 4);
 }
 
 // The list check applies the rule the envelope applies: an address the

@@ -5,13 +5,53 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/recipients/TextFileDecoder.h"
 #include "app/recipients/TextKey.h"
 
 namespace {
+
+std::string Fixture(const std::string& name) { return std::string(KURENDO_TEST_DATA) + "/recipients/" + name; }
+
+// A table's header and rows, cells joined by "|", rows by "\n".
+std::string CellsOf(const TRecipientTable& table) {
+    const auto joined = [](const std::vector<std::string>& cells) {
+        std::string text;
+        for (size_t i = 0; i < cells.size(); ++i) text += (i == 0 ? "" : "|") + cells[i];
+        return text;
+    };
+    std::string text = joined(table.Columns());
+    for (const TTableRow& row : table.Rows()) text += "\n" + joined(row.Values);
+    return text;
+}
+
+// The same file read by Python's csv module with the separator given, in
+// the form of CellsOf (blank rows left out, cells trimmed, line ends LF).
+std::string CellsByPython(const std::string& path, char separator) {
+    const std::string script =
+        "import csv,sys\n"
+        "text=open(sys.argv[1],encoding='utf-8',newline='').read()\n"
+        "if text.startswith('sep='): text=text[text.index('\\n')+1:]\n"
+        "import io\n"
+        "rows=[[c.replace('\\r\\n','\\n').replace('\\r','\\n').strip() for c in r]"
+        " for r in csv.reader(io.StringIO(text,newline=''),delimiter=sys.argv[2])]\n"
+        "sys.stdout.write('\\n'.join('|'.join(r) for r in rows if any(r)))\n";
+    const std::string scriptPath = ::testing::TempDir() + "cells_by_python.py";
+    FILE* out = std::fopen(scriptPath.c_str(), "w");
+    std::fputs(script.c_str(), out);
+    std::fclose(out);
+    const std::string command = "/usr/bin/python3 " + scriptPath + " '" + path + "' '" + separator + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string cells;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) cells.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return cells;
+}
 
 TRecipientTable TableOf(const std::string& text, const std::string& fileName = "klienci.csv") {
     TRecipientFile file = ReadRecipientFile(text, fileName);
@@ -85,6 +125,76 @@ TEST(RecipientTableTest, TheFirstLineDecidesBetweenTableAndPlainList) {
     }
 }
 
+// A spreadsheet user's separator: the one that gives the header and every
+// row the same cells, quotes respected, not the one that gives most cells;
+// "sep=;" names it; CR alone ends lines. Python's csv module, given the
+// separator chosen, reads the same cells.
+TEST(RecipientTableTest, TheSeparatorIsTheOneThatFitsTheHeaderAndTheRows) {
+    struct Case {
+        std::string file;
+        char separator;
+        std::string cells;
+    };
+    const std::vector<Case> cases = {
+        {"kontakty.csv", ';',
+         "E-mail|Kontakt (telefon, e-mail, SMS)\n"
+         "anna@firma.pl|tel. 600100200, anna.prywatna@example.com, wieczorem\n"
+         "jan@firma.pl|tylko e-mail"},
+        {"kontakty-cudzyslow.csv", ';',
+         "E-mail|Kontakt (telefon, e-mail, SMS)\n"
+         "anna@firma.pl|tel. 600100200, anna.prywatna@example.com, wieczorem\n"
+         "jan@firma.pl|tylko e-mail"},
+        {"kontakty-sep.csv", ';',
+         "E-mail|Imię i\nnazwisko|Uwagi\n"
+         "anna@firma.pl|Anna Nowak|dzwonić 9-17, nie w piątki\n"
+         "jan@firma.pl|Jan Kowalski|"},
+        {"kontakty-cr.csv", ',', "E-mail|Imię\njan@firma.pl|Jan\newa@firma.pl|Ewa, z działu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TRecipientTable table = TableOf(ReadTextFile(Fixture(c.file)), c.file);
+        EXPECT_EQ(CellsOf(table), c.cells);
+        EXPECT_EQ(table.AddressColumn(), 0u);
+        for (const TTableRow& row : table.Rows()) EXPECT_TRUE(row.Extra.empty());
+        EXPECT_EQ(CellsByPython(Fixture(c.file), c.separator), c.cells);
+    }
+
+    // The header's line break is a blank in the list box; sep= keeps the lines.
+    const TRecipientTable withSep = TableOf(ReadTextFile(Fixture("kontakty-sep.csv")));
+    EXPECT_EQ(withSep.HeaderLine(), 2);
+    EXPECT_EQ(withSep.Rows()[0].Line, 4);
+    EXPECT_EQ(withSep.HeaderText(), "E-mail; Imię i nazwisko; Uwagi");
+    EXPECT_EQ(withSep.DisplayText(withSep.Rows()[0]),
+              "anna@firma.pl | Imię i nazwisko: Anna Nowak | Uwagi: dzwonić 9-17, nie w piątki");
+}
+
+// Where no separator fits every row, the one fitting more rows wins.
+TEST(RecipientTableTest, WithoutAFullFitTheSeparatorFittingMoreRowsWins) {
+    const TRecipientTable table = TableOf("E-mail;Imię,Mail\na@x.pl;Anna,Mail\nb@x.pl;Beata\nc@x.pl;C;D\n");
+    EXPECT_EQ(CellsOf(table), "E-mail|Imię,Mail\na@x.pl|Anna,Mail\nb@x.pl|Beata\nc@x.pl|C");
+    EXPECT_EQ(table.Rows()[2].Extra, (std::vector<std::string>{"D"}));
+}
+
+// A table of many columns and rows loads in steps linear in its size, and
+// gives the window turns while it does.
+TEST(RecipientTableTest, ALargeTableLoadsWithTheWindowServed) {
+    std::string text = "E-mail";
+    for (int i = 1; i < 16384; ++i) text += ";Kolumna " + std::to_string(i);
+    text += "\n";
+    for (int i = 0; i < 3000; ++i) text += "osoba" + std::to_string(i) + "@example.com;x\n";
+    int turns = 0;
+    const TRecipientFile file = ReadRecipientFile(text, "duza.csv", [&] { ++turns; });
+    ASSERT_TRUE(file.IsTable());
+    EXPECT_EQ(file.Table.Columns().size(), 16384u);
+    EXPECT_EQ(file.Table.Rows().size(), 3000u);
+    EXPECT_GE(turns, 2);
+
+    text.replace(text.find("Kolumna 16383"), 13, "kolumna 1");
+    EXPECT_EQ(ErrorOf([&] { ReadRecipientFile(text, "duza.csv"); }),
+              "W pliku „duza.csv” kolumna „kolumna 1” występuje dwa razy. Nadaj kolumnom różne nazwy i wczytaj plik "
+              "ponownie.");
+}
+
 TEST(RecipientTableTest, APlainListKeepsEveryLineAsBefore) {
     const TRecipientFile file = ReadRecipientFile("anna@example.com\n\n  ewa@example.com \r\nx\x1Ay@example.com", "a.txt");
     EXPECT_FALSE(file.IsTable());
@@ -103,7 +213,7 @@ TEST(RecipientTableTest, CellsAsSpreadsheetsWriteThem) {
         "ola@example.com\n"                                                // 8
         "piotr@example.com,Piotr,XYZ,,\n"                                  // 9
         "zenon@example.com,Zenon,Kowalski,Jan,\n"                          // 10
-        "marek@example.com,Marek,Jan \"Szef\" K\n");                       // 11
+        "marek@example.com,\xE2\x80\x8BMarek\xC2\xA0,Jan \"Szef\" K\n");   // 11: blanks from a web page
     struct Expected {
         int line;
         std::vector<std::string> values;
