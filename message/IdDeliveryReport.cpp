@@ -1,6 +1,7 @@
 #include "message/IdDeliveryReport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "message/IdMessage.h"
@@ -44,7 +45,7 @@ std::string Parameter(const std::string& contentType, const std::string& name) {
 std::string XtextDecoded(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (text[i] == '+' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -165,7 +166,8 @@ bool IsMailSystem(const std::string& from) {
 }  // namespace
 
 std::string StatusCodeOf(const std::string& value) {
-    const std::string code = Trim(value.substr(0, value.find_first_of(" (")));
+    const std::string trimmed = Trim(value);
+    const std::string code = trimmed.substr(0, trimmed.find_first_of(" ("));
     int dots = 0;
     for (char c : code) {
         if (c == '.') ++dots;

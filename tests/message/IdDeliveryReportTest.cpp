@@ -57,8 +57,9 @@ TEST(DeliveryReport, RealReports) {
         {"exim-pelny-dsn", "kurendo-pelny-dsn", "pelny@odbiorca.test", "pelny@odbiorca.test", raFailed, "5.0.0",
          "5.2.2", "smtp; 552 5.2.2"},
         {"exim-pelny-plain", "", "pelny@odbiorca.test", "", raFailed, "5.0.0", "5.2.2", "smtp; 552 5.2.2"},
+        // This warning came without a diagnostic: the class is all there is.
         {"exim-opozniony-dsn", "kurendo-opozniony-dsn", "opozniony@odbiorca.test", "opozniony@odbiorca.test",
-         raDelayed, "4.0.0", "4.2.2", "smtp; 452 4.2.2"},
+         raDelayed, "4.0.0", "4.0.0", ""},
         {"exim-opozniony-plain", "", "opozniony@odbiorca.test", "", raDelayed, "4.0.0", "4.2.2", "smtp; 452 4.2.2"},
     };
     for (const Case& c : cases) {
