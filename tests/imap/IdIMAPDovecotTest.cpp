@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "message/IdDeliveryReport.h"
 #include "tests/imap/TestAuthority.h"
@@ -21,6 +22,7 @@ namespace {
 
 std::string Fixture(const std::string& name) {
     std::ifstream file(std::string(KURENDO_TEST_DATA) + "/reports/" + name, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read the fixture " + name);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();

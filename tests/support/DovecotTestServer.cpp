@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -123,11 +124,14 @@ void DovecotTestServer::WriteConfiguration(const TestCertificates::Pair& tls) {
     const passwd* account = getpwuid(geteuid());
     if (!account) throw std::runtime_error("the current user has no name");
     const std::string user = account->pw_name;
+    const group* ownGroup = getgrgid(getegid());
+    if (!ownGroup) throw std::runtime_error("the current group has no name");
     std::filesystem::copy_file(tls.certificate, folder_ + "/cert.pem");
     std::filesystem::copy_file(tls.key, folder_ + "/key.pem");
     chmod((folder_ + "/key.pem").c_str(), 0644);
     std::filesystem::create_directories(folder_ + "/run");
     const std::string internalUser = root ? "dovecot" : user;
+    const std::string internalGroup = root ? "dovecot" : ownGroup->gr_name;
     const std::string loginUser = root ? "dovenull" : user;
     const std::string mailUid = root ? std::to_string(kNobody) : me;
     const std::string mailGid = root ? std::to_string(kNobody) : myGroup;
@@ -143,6 +147,7 @@ void DovecotTestServer::WriteConfiguration(const TestCertificates::Pair& tls) {
           "disable_plaintext_auth = yes\n"
           "auth_mechanisms = plain login\n"
           "default_internal_user = " + internalUser + "\n"
+          "default_internal_group = " + internalGroup + "\n"
           "default_login_user = " + loginUser + "\n"
           "mail_location = maildir:~/Maildir\n"
           "passdb {\n  driver = static\n  args = password=secret\n}\n"
