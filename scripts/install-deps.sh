@@ -8,6 +8,8 @@ set -euo pipefail
 # looked up. media-types: /etc/mime.types, the table that gives an
 # attachment its Content-Type by the file name's extension. clang and its
 # runtime libraries (libFuzzer and the sanitizers): the fuzzing harnesses.
+# dovecot-imapd: a real IMAP server the mailbox tests start as the current
+# user on a free port.
 packages=(
   build-essential cmake ninja-build pkg-config
   libfltk1.3-dev fluid libjpeg-dev libssl-dev ca-certificates openssl netbase media-types
@@ -15,6 +17,7 @@ packages=(
   xvfb xauth x11-apps xdotool imagemagick
   clang libclang-rt-14-dev
   python3 python3-aiosmtpd
+  dovecot-imapd
 )
 
 missing=()

@@ -7,10 +7,6 @@ namespace {
 constexpr int kSecond = 1000;
 constexpr int kMinute = 60 * kSecond;
 
-std::string Counted(int count, const char* one, const char* many) {
-    return platform::IntToStr(count) + " " + (count == 1 ? one : many);
-}
-
 }  // namespace
 
 TIdSMTPTimeouts TIdSMTPTimeouts::Recommended() {
@@ -24,10 +20,4 @@ TIdSMTPTimeouts TIdSMTPTimeouts::Recommended() {
     limits.DataBlock = 3 * kMinute;
     limits.DataEnd = 10 * kMinute;
     return limits;
-}
-
-std::string DurationText(int ms) {
-    if (ms > 0 && ms % kMinute == 0) return Counted(ms / kMinute, "minute", "minutes");
-    if (ms > 0 && ms % kSecond == 0) return Counted(ms / kSecond, "second", "seconds");
-    return Counted(ms, "millisecond", "milliseconds");
 }

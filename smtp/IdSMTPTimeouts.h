@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "transport/IdDuration.h"
 #include "transport/IdException.h"
 
 struct TIdSMTPTimeouts {
@@ -38,5 +39,3 @@ public:
     using EIdReadTimeout::EIdReadTimeout;
 };
 
-// "5 minutes", "1 minute", "30 seconds", "200 milliseconds".
-std::string DurationText(int ms);
