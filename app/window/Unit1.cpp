@@ -337,23 +337,27 @@ void TForm1::SpeedButton8Click(TComponent*) {
 
 // A recipient list joins the list box: a plain list line by line, a table
 // row by row, each row shown as its address and its values.
+// The list box is filled with the window served after this many lines.
+constexpr int kLoadedPerTurn = 1000;
+
 void TForm1::SpeedButton4Click(TComponent*) {
     LoadedCount = 0;
     ReturnHome();
     if (!OpenDialog2->Execute()) return;
     const std::string path = OpenDialog2->FileName();
-    const TRecipientFile file = ReadRecipientFile(ReadTextFile(path), path);
+    // A large table is read with the window served between its rows.
+    const TRecipientFile file = ReadRecipientFile(ReadTextFile(path), path, [] { Application->ProcessMessages(); });
     const size_t firstNewRow = RecipientTable.Rows().size();
     JoinRecipientFile(RecipientTable, static_cast<size_t>(odbiorcy->Items()->Count()), file, path);
+    const auto show = [this](const std::string& text) {
+        odbiorcy->Items()->Add(text);
+        if (++LoadedCount % kLoadedPerTurn == 0) Application->ProcessMessages();
+    };
     if (file.IsTable()) {
         const std::vector<TTableRow>& rows = RecipientTable.Rows();
-        for (size_t i = firstNewRow; i < rows.size(); ++i, ++LoadedCount)
-            odbiorcy->Items()->Add(RecipientTable.DisplayText(rows[i]));
+        for (size_t i = firstNewRow; i < rows.size(); ++i) show(RecipientTable.DisplayText(rows[i]));
     } else {
-        for (const std::string& line : file.Lines) {
-            odbiorcy->Items()->Add(line);
-            ++LoadedCount;
-        }
+        for (const std::string& line : file.Lines) show(line);
     }
     ReturnHome();
     Label12->SetCaption(IntToStr(LoadedCount));

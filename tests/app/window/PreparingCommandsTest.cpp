@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <FL/Fl.H>
+
 #include <cstdlib>
 
 #include "platform/CurrentDir.h"
@@ -50,6 +52,32 @@ TEST_F(MainWindowTest, RecipientListsAppendTheirLinesAndShowTheLastCount) {
     EXPECT_EQ(dialogs_.FileDialogs()[0].Filter, "Odbiorcy|*.txt");
     EXPECT_EQ(dialogs_.FileDialogs()[0].Kind, fdOpen);
     EXPECT_TRUE(dialogs_.Boxes().empty());
+}
+
+// A table of 100,000 rows loads with the window served: an event queued
+// before the click is handled while the click is still loading.
+TEST_F(MainWindowTest, ALargeTableLoadsWhileTheWindowIsServed) {
+    TForm1* form = Start();
+    std::string table = "E-mail;Imię\n";
+    for (int i = 0; i < 100000; ++i) table += "osoba" + std::to_string(i) + "@example.com;Osoba " + std::to_string(i) + "\n";
+    WriteFile(elsewhere_ / "duza.csv", table);
+    struct Served {
+        bool loading = false;
+        bool servedWhileLoading = false;
+    } served;
+    const Fl_Timeout_Handler handle = [](void* data) {
+        auto* s = static_cast<Served*>(data);
+        s->servedWhileLoading = s->loading;
+    };
+    Fl::add_timeout(0.0, handle, &served);
+    dialogs_.Choose(elsewhere_ / "duza.csv");
+    served.loading = true;
+    form->SpeedButton4->Click();
+    served.loading = false;
+    Fl::remove_timeout(handle, &served);
+    EXPECT_TRUE(served.servedWhileLoading);
+    EXPECT_EQ(form->Label12->Caption(), "100000");
+    EXPECT_EQ(form->odbiorcy->Items()->Get(99999), "osoba99999@example.com | Imię: Osoba 99999");
 }
 
 TEST_F(MainWindowTest, MissingRecipientListIsShownAndChangesNothing) {
