@@ -1,4 +1,4 @@
-// The window system's own dialogs: the native file chooser and a modal
+// The window system's own dialogs: the file chooser (in Polish) and a modal
 // message box window with an icon, the text and one OK button (or "Tak"
 // and "Nie" for a question). Both run a
 // nested message loop until the user answers; the window's timers and the
@@ -20,7 +20,8 @@ public:
     std::optional<std::string> ChooseFile(const TFileDialogRequest& request) override;
     bool ShowMessageBox(const TMessageBoxRequest& request) override;
 
-    // FLTK's filter form of a description|pattern list: "description\tpattern" lines.
+    // FLTK's filter form of a description|pattern list: "description\tpattern"
+    // lines; "*.*" is every file, and "*.txt;*.csv" one of the two.
     static std::string ChooserFilter(const std::string& filter);
 };
 

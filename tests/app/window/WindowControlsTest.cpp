@@ -187,7 +187,10 @@ TEST(FileDialog, DefaultExtensionNamesAnExtensionOnlyWithoutWildcards) {
 
 TEST(FileDialog, ChooserFilterListsOnePairPerLine) {
     EXPECT_EQ(TWindowDialogs::ChooserFilter("Odbiorcy|*.txt"), "Odbiorcy\t*.txt");
-    EXPECT_EQ(TWindowDialogs::ChooserFilter("Teksty|*.txt|Wszystkie|*.*"), "Teksty\t*.txt\nWszystkie\t*.*");
+    // "*.*" is every file, also one without a dot; several patterns are alternatives.
+    EXPECT_EQ(TWindowDialogs::ChooserFilter("Teksty|*.txt|Wszystkie|*.*"), "Teksty\t*.txt\nWszystkie\t*");
+    EXPECT_EQ(TWindowDialogs::ChooserFilter("Odbiorcy|*.txt;*.csv"), "Odbiorcy\t*.{txt,csv}");
+    EXPECT_EQ(TWindowDialogs::ChooserFilter("Różne|*.txt;dane*"), "Różne\t{*.txt,dane*}");
 }
 
 TEST(FileDialog, AConfirmedChoiceLeavesTheProcessInItsFolder) {
