@@ -144,7 +144,11 @@ std::string TWindowDialogs::ChooserFilter(const std::string& filter) {
         if (bar == std::string::npos) bar = filter.size();
         size_t end = filter.find('|', bar + 1);
         if (end == std::string::npos) end = filter.size();
-        const std::string description = filter.substr(start, bar - start);
+        std::string description = filter.substr(start, bar - start);
+        // The chooser shows each filter's pattern in parentheses itself, and
+        // reads the pattern from them: a description's own go.
+        const size_t open = description.rfind(" (");
+        if (open != std::string::npos && description.back() == ')') description.erase(open);
         const std::string pattern = bar < filter.size() ? filter.substr(bar + 1, end - bar - 1) : std::string();
         if (!result.empty()) result += '\n';
         result += description + '\t' + ChooserPattern(pattern);

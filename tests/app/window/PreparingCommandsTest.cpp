@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, MissingRecipientListIsShownAndChangesNothing) {
 
     dialogs_.Choose(elsewhere_ / "missing.txt");
     form->SpeedButton4->Click();
-    EXPECT_EQ(BoxTexts(), (Entries{"Nie można odczytać pliku „" + (elsewhere_ / "missing.txt").string() +
+    EXPECT_EQ(BoxTexts(), (Entries{"Nie można odczytać pliku „" + std::string(elsewhere_ / "missing.txt") +
                                    "”: plik albo folder nie istnieje. Sprawdź nazwę pliku i folder, a jeśli plik "
                                    "przeniesiono, wybierz go jeszcze raz.\r\n\r\nSzczegóły: File not found."}));
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
