@@ -11,6 +11,7 @@
 #include <FL/Fl_Window.H>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -109,38 +110,54 @@ private:
 
 }  // namespace
 
-TEST_F(FileChooserTest, TheListChooserSpeaksPolishAndShowsListsAndTables) {
-    ScratchFolder locales;
-    if (!UsePolishLocale(locales.Path()))
-        GTEST_SKIP() << "no Polish locale: localedef or the locales package's pl_PL definition is missing";
-    TForm1* form = Start();
-    WriteFile(home_ / "odbiorcy.txt", "anna@example.com\n");
-    WriteFile(home_ / "klienci — Łódź.csv", "E-mail;Imię\nanna@example.com;Anna\n");
-    WriteFile(home_ / "zdjęcie.jpg", "JPEG");
-
-    // The window system's own dialogs, not the scripted ones.
-    SetDialogHost(nullptr);
+// What the list chooser shows, under the Polish locale; the problems found,
+// one a line (none when all is well).
+static std::string ListChooserProblems(TForm1* form) {
     TChooserLook look;
     Fl::add_check(ReadAndCancel, &look);
     form->SpeedButton4->Click();
     Fl::remove_check(ReadAndCancel, &look);
+    if (!look.seen) return "the chooser was not shown\n";
 
-    ASSERT_TRUE(look.seen) << "the chooser was not shown";
+    std::string problems;
+    const auto expect = [&problems](bool holds, const std::string& what) {
+        if (!holds) problems += what + "\n";
+    };
     for (const char* label : {"Pokaż:", "Nazwa pliku:", "Anuluj", "Pokaż ukryte pliki", "Podgląd"})
-        EXPECT_TRUE(look.labels.count(label)) << label;
+        expect(look.labels.count(label), std::string("no Polish label ") + label);
     for (const char* english : {"Show:", "Filename:", "Cancel", "Show hidden files", "Preview"})
-        EXPECT_FALSE(look.labels.count(english)) << english;
+        expect(!look.labels.count(english), std::string("an English label ") + english);
     std::string files;
     for (const std::string& file : look.files) files += file + " | ";
-    EXPECT_TRUE(look.files.count("odbiorcy.txt")) << files;
-    EXPECT_TRUE(look.files.count("klienci — Łódź.csv")) << "a spreadsheet's table is a list too: " << files;
-    EXPECT_FALSE(look.files.count("zdjęcie.jpg"));
+    expect(look.files.count("odbiorcy.txt"), "a plain list is not shown: " + files);
+    expect(look.files.count("klienci — Łódź.csv"), "a spreadsheet's table is not shown: " + files);
+    expect(!look.files.count("zdjęcie.jpg"), "a picture is shown as a list: " + files);
     std::string choices;
     for (const std::string& choice : look.choices) choices += choice + " | ";
-    EXPECT_NE(choices.find("Odbiorcy"), std::string::npos) << choices;
-    EXPECT_NE(choices.find("Wszystkie pliki"), std::string::npos) << choices;
-    EXPECT_EQ(choices.find("All Files"), std::string::npos) << choices;
+    expect(choices.find("Odbiorcy") != std::string::npos, "no filter of lists: " + choices);
+    expect(choices.find("Wszystkie pliki") != std::string::npos, "no filter of all files: " + choices);
+    expect(choices.find("All Files") == std::string::npos, "an English filter: " + choices);
+    expect(form->odbiorcy->Items()->Count() == 0, "a cancelled chooser loaded a list");
+    return problems;
+}
 
-    EXPECT_TRUE(ListEntries().empty()) << "a cancelled chooser loads nothing";
-    EXPECT_TRUE(dialogs_.Boxes().empty());
+TEST_F(FileChooserTest, TheListChooserSpeaksPolishAndShowsListsAndTables) {
+    ScratchFolder locales;
+    if (!UsePolishLocale(locales.Path()))
+        GTEST_SKIP() << "no Polish locale: localedef or the locales package's pl_PL definition is missing";
+    WriteFile(home_ / "odbiorcy.txt", "anna@example.com\n");
+    WriteFile(home_ / "klienci — Łódź.csv", "E-mail;Imię\nanna@example.com;Anna\n");
+    WriteFile(home_ / "zdjęcie.jpg", "JPEG");
+    // The real chooser runs in a process of its own: its modal loop and the
+    // toolkit's settings it changes stay there.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TForm1* form = Start();
+            SetDialogHost(nullptr);  // the window system's own dialogs, not the scripted ones
+            const std::string problems = ListChooserProblems(form);
+            std::fputs(problems.c_str(), stderr);
+            std::_Exit(problems.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
