@@ -4,8 +4,10 @@
 #
 #   packaging/check-package.sh
 #
-# Installs what the build needs, builds the program and the package (in
-# build/package), installs the package with apt-get, then, as a normal user
+# Installs what the build needs (and lintian), builds the program and the
+# package (in build/package), checks the package with lintian, Debian's own
+# package checker, and stops on any error or warning it reports; installs
+# the package with apt-get, then, as a normal user
 # made for the check, starts the desktop entry's command (its Exec line) on a
 # virtual display and waits, within a bound, for the window "Kurendo". The
 # source folder's pictures are moved aside meanwhile, so the window can only
@@ -21,6 +23,10 @@ entry=/usr/share/applications/kurendo.desktop
 [ "$(id -u)" -eq 0 ] || { echo "Run as root: it installs the package." >&2; exit 1; }
 
 scripts/install-deps.sh
+if ! dpkg-query -W -f='${Status}' lintian 2>/dev/null | grep -q "install ok installed"; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian
+fi
 build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${KURENDO_JOBS:-2}" --target kurendo
@@ -30,6 +36,10 @@ deb=$(ls "$build"/kurendo_*.deb)
 echo "== $deb"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+
+echo "== lintian $deb"
+# Errors and warnings fail the check; the informational tags are shown.
+lintian --info --display-info --fail-on error,warning "$deb"
 
 echo "== apt-get install ./$deb"
 DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb"

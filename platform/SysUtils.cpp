@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -17,7 +18,14 @@ bool IsBlank(unsigned char c) { return c <= ' '; }
 
 }  // namespace
 
-EInOutError::EInOutError(int errorCode) : Exception(TextOf(errorCode)), errorCode_(errorCode) {}
+EInOutError::EInOutError(int errorCode, std::string fileName)
+    : Exception(TextOf(errorCode)), errorCode_(errorCode), fileName_(std::move(fileName)) {}
+
+EFOpenError::EFOpenError(const std::string& path, int systemError)
+    : EStreamError("Cannot open file \"" + path + "\". " + std::strerror(systemError), path, systemError) {}
+
+EFCreateError::EFCreateError(const std::string& path, int systemError)
+    : EStreamError("Cannot create file \"" + path + "\". " + std::strerror(systemError), path, systemError) {}
 
 std::string EInOutError::TextOf(int errorCode) {
     switch (errorCode) {
@@ -50,7 +58,7 @@ int EInOutError::CodeOfErrno(int err) {
     }
 }
 
-void EInOutError::RaiseLastError() { throw EInOutError(CodeOfErrno(errno)); }
+void EInOutError::RaiseLastError(const std::string& fileName) { throw EInOutError(CodeOfErrno(errno), fileName); }
 
 std::string Format(const char* format, ...) {
     va_list args;

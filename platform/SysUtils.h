@@ -23,20 +23,24 @@ private:
 };
 
 // A file operation failed; the text is the fixed one of the I/O error number.
+// The file's name, when the operation had one, is kept beside the text for
+// whoever explains the failure to the user.
 class EInOutError : public Exception {
 public:
-    explicit EInOutError(int errorCode);
+    explicit EInOutError(int errorCode, std::string fileName = {});
     int ErrorCode() const { return errorCode_; }
+    const std::string& FileName() const { return fileName_; }
 
     // The fixed text of an I/O error number: 2 "File not found", ...
     static std::string TextOf(int errorCode);
     // Maps an errno value to the I/O error numbers of the class library.
     static int CodeOfErrno(int err);
-    // Raises the error that matches the current errno.
-    [[noreturn]] static void RaiseLastError();
+    // Raises the error that matches the current errno (for fileName, if given).
+    [[noreturn]] static void RaiseLastError(const std::string& fileName = {});
 
 private:
     int errorCode_;
+    std::string fileName_;
 };
 
 class EConvertError : public Exception {
@@ -44,19 +48,33 @@ public:
     using Exception::Exception;
 };
 
+// A stream failed. A file's failure keeps the file's name and the system's
+// error number (errno; 0 when there is none) beside its text.
 class EStreamError : public Exception {
 public:
     using Exception::Exception;
+    EStreamError(std::string message, std::string fileName, int systemError)
+        : Exception(std::move(message)), fileName_(std::move(fileName)), systemError_(systemError) {}
+    const std::string& FileName() const { return fileName_; }
+    int SystemError() const { return systemError_; }
+
+private:
+    std::string fileName_;
+    int systemError_ = 0;
 };
 
+// "Cannot open file "<path>". <the system's message>"
 class EFOpenError : public EStreamError {
 public:
     using EStreamError::EStreamError;
+    EFOpenError(const std::string& path, int systemError);
 };
 
+// "Cannot create file "<path>". <the system's message>"
 class EFCreateError : public EStreamError {
 public:
     using EStreamError::EStreamError;
+    EFCreateError(const std::string& path, int systemError);
 };
 
 class EReadError : public EStreamError {

@@ -133,7 +133,7 @@ TFileStream::TFileStream(const std::string& path, unsigned mode) : path_(path) {
     if (mode == fmCreate) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0)
-            throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+            throw EFCreateError(path, errno);
         return;
     }
     int flags = O_RDONLY;
@@ -150,7 +150,7 @@ TFileStream::TFileStream(const std::string& path, unsigned mode) : path_(path) {
             size_ = info.st_size;
         }
     }
-    if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    if (fd_ < 0) throw EFOpenError(path, errno);
     readOnly_ = flags == O_RDONLY;
 }
 

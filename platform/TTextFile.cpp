@@ -16,12 +16,12 @@ constexpr int kEndOfText = 26;
 
 TTextFile::TTextFile(const std::string& path) {
     file_ = std::fopen(path.c_str(), "rbe");
-    if (!file_) EInOutError::RaiseLastError();
+    if (!file_) EInOutError::RaiseLastError(path);
     struct stat info {};
     if (::fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
         std::fclose(file_);
         file_ = nullptr;
-        throw EInOutError(EInOutError::CodeOfErrno(EISDIR));
+        throw EInOutError(EInOutError::CodeOfErrno(EISDIR), path);
     }
 }
 

@@ -10,13 +10,15 @@ set -euo pipefail
 # runtime libraries (libFuzzer and the sanitizers): the fuzzing harnesses.
 # dovecot-imapd: a real IMAP server the mailbox tests start as the current
 # user on a free port.
+# locales: localedef and the Polish locale's definition, from which the
+# window tests make pl_PL.UTF-8 for themselves, without root.
 packages=(
   build-essential cmake ninja-build pkg-config
   libfltk1.3-dev fluid libjpeg-dev libssl-dev ca-certificates openssl netbase media-types
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool imagemagick
   clang libclang-rt-14-dev
-  python3 python3-aiosmtpd
+  python3 python3-aiosmtpd locales
   dovecot-imapd
 )
 

@@ -19,7 +19,7 @@ class TDigest {
 public:
     TDigest() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
         if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw Exception("The message fingerprint cannot be computed.");
+            throw Exception("Nie można obliczyć odcisku wiadomości: biblioteka szyfrująca nie działa.");
     }
     void Add(const void* bytes, size_t count) { EVP_DigestUpdate(context_.get(), bytes, count); }
     // A text and its length, so that no two lists of texts give the same bytes.

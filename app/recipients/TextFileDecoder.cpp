@@ -169,16 +169,16 @@ std::vector<std::string> TextFileLines(std::string_view text) {
 
 std::string ReadTextFile(const std::string& path) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-    if (!file) EInOutError::RaiseLastError();
+    if (!file) EInOutError::RaiseLastError(path);
     struct stat info {};
     if (::fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-        throw EInOutError(EInOutError::CodeOfErrno(EISDIR));
+        throw EInOutError(EInOutError::CodeOfErrno(EISDIR), path);
     }
     std::string bytes;
     char block[kReadBlock];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.append(block, got);
-    if (std::ferror(file.get())) EInOutError::RaiseLastError();
+    if (std::ferror(file.get())) EInOutError::RaiseLastError(path);
     return DecodeTextFile(bytes);
 }
 

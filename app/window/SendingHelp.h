@@ -1,6 +1,9 @@
-// The help on sending that the Info panel shows after its designed text: the
-// send and the list check, stopping a send, the waits and why they happen,
-// the journal of each send with its outcomes, and resuming a send.
+// The help on sending that the Info panel shows after its designed text:
+// lists and tables with their {fields} and the preview, the send and its
+// checks, stopping a send (and the message that may still arrive), the
+// removed addresses (wypisani.txt), the hourly limit, the waits, the journal
+// of each send with its rows and outcomes, resuming a send, encryption and
+// the question before a password goes in the clear.
 //
 // Written in the panel's style: each part a title, a line of "=" signs as
 // long as the title, and short sentences, parts apart by an empty line.

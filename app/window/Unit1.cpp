@@ -1,6 +1,7 @@
 #include "app/window/Unit1.h"
 
 #include "app/mailing/AccountFile.h"
+#include "app/wording/SystemErrorText.h"
 #include "app/recipients/TextFileDecoder.h"
 #include "app/window/ResourcePath.h"
 #include "app/window/SendingHelp.h"
@@ -132,6 +133,10 @@ TEdit* Field(TForm1* form, int top, const char* placeholder) {
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+    // Every failure a command raises is shown with a Polish explanation first.
+    Application->OnException = [](TComponent*, const std::exception& failure) {
+        Application->ShowException(SystemErrorText(failure));
+    };
     SetName("Form1");
     SetCaption("Kurendo");
     SetBounds(321, 147, 718, 469);
@@ -150,6 +155,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     Timer1->OnTimer = [this](TComponent* sender) { Timer1Timer(sender); };
     OnCreate = [this](TComponent* sender) { FormCreate(sender); };
 }
+
+TForm1::~TForm1() { Application->OnException = nullptr; }
 
 void TForm1::BuildSenderBox() {
     Label9 = FixedLabel(this, 16, 16, 46, 13, "Nadawca");
@@ -243,21 +250,25 @@ void TForm1::BuildHelpPanel() {
     Memo1->SetBounds(8, 16, 689, 393);
     Memo1->SetFont(kNavyArial12);
     Memo1->SetWordWrap(true);
+    // The help is longer than the panel: the scroll bar shows there is more.
+    Memo1->SetScrollBars(ssVertical);
     Memo1->SetText(HelpText());
 }
 
+// Recipient lists are plain lists (.txt) or tables a spreadsheet saved
+// (.csv); every chooser also offers all files, for a name of another kind.
 void TForm1::BuildDialogs() {
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->SetFilter("Pliki załącznika|*.*");
     OpenDialog1->SetDefaultExt("*.*");
     OpenDialog2 = new TOpenDialog(this);
-    OpenDialog2->SetFilter("Odbiorcy|*.txt");
+    OpenDialog2->SetFilter(RecipientListFilter);
     OpenDialog2->SetDefaultExt("*.txt");
     OpenDialog3 = new TOpenDialog(this);
-    OpenDialog3->SetFilter("Treść wiadomości|*.txt");
+    OpenDialog3->SetFilter(BodyFilter);
     OpenDialog3->SetDefaultExt("*.txt");
     SaveDialog2 = new TSaveDialog(this);
-    SaveDialog2->SetFilter("Treść wiadomości|*.txt");
+    SaveDialog2->SetFilter(BodyFilter);
     SaveDialog2->SetDefaultExt("*.txt");
 }
 
@@ -335,10 +346,11 @@ void TForm1::SpeedButton8Click(TComponent*) {
     zalacznik->SetText("");
 }
 
-// A recipient list joins the list box: a plain list line by line, a table
-// row by row, each row shown as its address and its values.
 // The list box is filled with the window served after this many lines.
 constexpr int kLoadedPerTurn = 1000;
+
+// A recipient list joins the list box: a plain list line by line, a table
+// row by row, each row shown as its address and its values.
 
 void TForm1::SpeedButton4Click(TComponent*) {
     LoadedCount = 0;
@@ -370,7 +382,7 @@ void TForm1::SpeedButton5Click(TComponent*) {
         const std::string text = tresc->Text();
         const auto size = static_cast<int64_t>(text.size());
         if (file.Write(text.data(), size) != size)
-            throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+            throw EFCreateError(path, errno);
     }
     ReturnHome();
 }

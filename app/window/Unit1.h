@@ -61,9 +61,13 @@
 class TForm1 : public platform::TForm {
 public:
     explicit TForm1(platform::TComponent* Owner);
+    ~TForm1() override;
 
     // The account file, looked up in the current directory at start-up.
     static constexpr const char* AccountFileName = "konto.txt";
+    // The choosers' filters: recipient lists, and message bodies.
+    static constexpr const char* RecipientListFilter = "Odbiorcy (*.txt, *.csv)|*.txt;*.csv|Wszystkie pliki|*.*";
+    static constexpr const char* BodyFilter = "Treść wiadomości|*.txt|Wszystkie pliki|*.*";
     // The account's server is reached on the mail submission port unless
     // its line names another.
     static constexpr int SubmissionPort = kSubmissionPort;

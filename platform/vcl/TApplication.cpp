@@ -5,6 +5,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <stdexcept>
+
 #include "platform/SysUtils.h"
 #include "platform/vcl/TDialogHost.h"
 #include "platform/vcl/TForm.h"
@@ -14,17 +16,6 @@ namespace platform {
 namespace {
 
 TApplication theApplication;
-
-// An exception that escaped a handler, as text.
-std::string CurrentFailureText() {
-    try {
-        throw;
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
 
 }  // namespace
 
@@ -80,7 +71,22 @@ void TApplication::HandleMessage() {
     if (Fl::ready()) Fl::wait(0);
 }
 
-void TApplication::HandleException(TComponent*) { ShowException(CurrentFailureText()); }
+void TApplication::HandleException(TComponent* sender) {
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        if (OnException)
+            OnException(sender, failure);
+        else
+            ShowException(failure.what());
+    } catch (...) {
+        const std::runtime_error failure("Unknown exception");
+        if (OnException)
+            OnException(sender, failure);
+        else
+            ShowException(failure.what());
+    }
+}
 
 std::string TApplication::ErrorBoxText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";

@@ -11,10 +11,13 @@
 // title, error icon, OK, and the failure's text with "." appended when its
 // last character sorts after "." (letters and digits do; a line break, ")",
 // "!" or "." do not). It travels no further, also when the handler ran inside
-// message processing started by a network wait.
+// message processing started by a network wait. A program that words its
+// failures itself sets OnException, which then gets every failure instead
+// (a failure that is no std::exception arrives as one, "Unknown exception").
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +74,10 @@ public:
     // Waits at most ms for window messages and handles those that came.
     void WaitForMessages(int ms);
 
-    // Shows the failure being handled (call inside a catch block).
+    // Shows the failure being handled (call inside a catch block): through
+    // OnException when it is set, else in the default error box.
     void HandleException(TComponent* sender = nullptr);
+    std::function<void(TComponent* sender, const std::exception& failure)> OnException;
     void ShowException(const std::string& message);
     // The default error box's text: message with "." appended when its last
     // character sorts after ".".

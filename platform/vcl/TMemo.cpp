@@ -127,13 +127,13 @@ std::string TMemo::RawText() const {
 std::string TMemo::Text() const { return WithCrLfBreaks(RawText()); }
 
 void TMemo::SetText(const std::string& text) {
-    if (text.size() > Capacity) throw Exception("Text exceeds memo capacity");
+    if (text.size() > Capacity) throw EMemoCapacityError("Text exceeds memo capacity");
     buffer_->text(WithLfBreaks(text).c_str());
 }
 
 void TMemo::LoadFromStream(TStream& stream) {
     const int64_t size = stream.Size() - stream.Position();
-    if (size > static_cast<int64_t>(Capacity)) throw Exception("Text exceeds memo capacity");
+    if (size > static_cast<int64_t>(Capacity)) throw EMemoCapacityError("Text exceeds memo capacity");
     std::string text(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
     stream.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
     SetText(text);
@@ -142,6 +142,16 @@ void TMemo::LoadFromStream(TStream& stream) {
 void TMemo::SetWordWrap(bool wordWrap) {
     wordWrap_ = wordWrap;
     Editor(Widget())->wrap_mode(wordWrap ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
+}
+
+void TMemo::SetScrollBars(TScrollStyle scrollBars) {
+    scrollBars_ = scrollBars;
+    MemoWidget* editor = Editor(Widget());
+    editor->scrollbar_width(scrollBars == ssVertical ? Fl::scrollbar_size() : 0);
+    editor->scrollbar_align(FL_ALIGN_RIGHT);
+    // The wrap points follow the narrower text area.
+    SetWordWrap(wordWrap_);
+    editor->redraw();
 }
 
 void TMemo::SetBounds(int left, int top, int width, int height) {
@@ -184,7 +194,7 @@ std::string TMemo::DisplayedLine(int index) const {
 
 void TMemo::ReplaceRange(int start, int end, const std::string& text) {
     if (static_cast<size_t>(buffer_->length() - (end - start)) + text.size() > Capacity)
-        throw Exception("Text exceeds memo capacity");
+        throw EMemoCapacityError("Text exceeds memo capacity");
     buffer_->replace(start, end, text.c_str());
 }
 

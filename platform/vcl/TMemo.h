@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/SysUtils.h"
 #include "platform/TStream.h"
 #include "platform/TStrings.h"
 #include "platform/vcl/TControl.h"
@@ -19,6 +20,16 @@
 class Fl_Text_Buffer;
 
 namespace platform {
+
+// The editor's scroll bars: none (the mouse wheel and the keys still
+// scroll), or a vertical one, shown while the text is taller than the editor.
+enum TScrollStyle { ssNone, ssVertical };
+
+// "Text exceeds memo capacity": a text over the editor's Capacity.
+class EMemoCapacityError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 class TMemo : public TControl {
 public:
@@ -42,6 +53,9 @@ public:
     bool WordWrap() const { return wordWrap_; }
     void SetWordWrap(bool wordWrap);
 
+    TScrollStyle ScrollBars() const { return scrollBars_; }
+    void SetScrollBars(TScrollStyle scrollBars);
+
     void SetBounds(int left, int top, int width, int height) override;
     std::string ClassName() const override { return "TMemo"; }
 
@@ -64,6 +78,7 @@ private:
     Fl_Text_Buffer* buffer_;
     std::unique_ptr<TStrings> lines_;
     bool wordWrap_ = true;
+    TScrollStyle scrollBars_ = ssNone;
 };
 
 }  // namespace platform

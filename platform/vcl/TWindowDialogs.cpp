@@ -3,12 +3,15 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/CurrentDir.h"
 #include "platform/SysUtils.h"
@@ -79,6 +82,60 @@ IconLook LookOf(TMessageBoxIcon icon) {
 
 void CloseBox(Fl_Widget* widget, void*) { widget->window()->hide(); }
 
+// The window system's own chooser speaks the program's language, whatever
+// the desktop's: the toolkit's own chooser is used (a desktop chooser would
+// follow the desktop's language, or stay English) with its labels in
+// Polish, and so are the toolkit's own small questions inside it.
+void UsePolishChooser() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+    Fl_File_Chooser::add_favorites_label = "Dodaj do ulubionych";
+    Fl_File_Chooser::all_files_label = "Wszystkie pliki (*)";
+    Fl_File_Chooser::custom_filter_label = "Własny filtr";
+    Fl_File_Chooser::existing_file_label = "Wybierz istniejący plik.";
+    Fl_File_Chooser::favorites_label = "Ulubione";
+    Fl_File_Chooser::filename_label = "Nazwa pliku:";
+    Fl_File_Chooser::filesystems_label = "Dyski";
+    Fl_File_Chooser::manage_favorites_label = "Zarządzaj ulubionymi";
+    Fl_File_Chooser::new_directory_label = "Nazwa nowego folderu:";
+    Fl_File_Chooser::new_directory_tooltip = "Utwórz nowy folder.";
+    Fl_File_Chooser::preview_label = "Podgląd";
+    Fl_File_Chooser::save_label = "Zapisz";
+    Fl_File_Chooser::show_label = "Pokaż:";
+    Fl_File_Chooser::hidden_label = "Pokaż ukryte pliki";
+    Fl_Native_File_Chooser::file_exists_message = "Plik już istnieje. Zastąpić go?";
+    fl_ok = "OK";
+    fl_cancel = "Anuluj";
+    fl_yes = "Tak";
+    fl_no = "Nie";
+    fl_close = "Zamknij";
+}
+
+// One pattern of a filter in the chooser's form: "*.*" (every name, as the
+// class library means it) is "*", and several patterns joined by ";" are
+// alternatives: "*.txt;*.csv" is "*.{txt,csv}".
+std::string ChooserPattern(const std::string& patterns) {
+    std::vector<std::string> each;
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos) end = patterns.size();
+        const std::string pattern = patterns.substr(start, end - start);
+        if (pattern == "*.*" || pattern == "*") return "*";
+        if (!pattern.empty()) each.push_back(pattern);
+        start = end + 1;
+    }
+    if (each.size() == 1) return each.front();
+    const bool allExtensions = std::all_of(each.begin(), each.end(), [](const std::string& pattern) {
+        return pattern.rfind("*.", 0) == 0 && pattern.find_first_of("*?[{,", 2) == std::string::npos;
+    });
+    std::string joined;
+    for (const std::string& pattern : each) joined += (joined.empty() ? "" : ",") + (allExtensions ? pattern.substr(2) : pattern);
+    return allExtensions ? "*.{" + joined + "}" : "{" + joined + "}";
+}
+
 struct TBoxAnswer {
     std::optional<size_t> chosen;
 };
@@ -93,16 +150,21 @@ std::string TWindowDialogs::ChooserFilter(const std::string& filter) {
         if (bar == std::string::npos) bar = filter.size();
         size_t end = filter.find('|', bar + 1);
         if (end == std::string::npos) end = filter.size();
-        const std::string description = filter.substr(start, bar - start);
+        std::string description = filter.substr(start, bar - start);
+        // The chooser shows each filter's pattern in parentheses itself, and
+        // reads the pattern from them: a description's own go.
+        const size_t open = description.rfind(" (");
+        if (open != std::string::npos && description.back() == ')') description.erase(open);
         const std::string pattern = bar < filter.size() ? filter.substr(bar + 1, end - bar - 1) : std::string();
         if (!result.empty()) result += '\n';
-        result += description + '\t' + pattern;
+        result += description + '\t' + ChooserPattern(pattern);
         start = end + 1;
     }
     return result;
 }
 
 std::optional<std::string> TWindowDialogs::ChooseFile(const TFileDialogRequest& request) {
+    UsePolishChooser();
     Fl_Native_File_Chooser chooser(request.Kind == fdSave ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                                           : Fl_Native_File_Chooser::BROWSE_FILE);
     const std::string filter = ChooserFilter(request.Filter);

@@ -1,4 +1,4 @@
-// The window system's own dialogs: the native file chooser and a modal
+// The window system's own dialogs: the file chooser (in Polish) and a modal
 // message box window with an icon, the text and one OK button ("Tak" and
 // "Nie" for a question, or the question's own answers). Both run a nested
 // message loop until the user answers; the window's timers and the other
@@ -30,7 +30,8 @@ public:
     bool ShowMessageBox(const TMessageBoxRequest& request) override;
     std::optional<size_t> ShowAnswerBox(const TMessageBoxRequest& request) override;
 
-    // FLTK's filter form of a description|pattern list: "description\tpattern" lines.
+    // FLTK's filter form of a description|pattern list: "description\tpattern"
+    // lines; "*.*" is every file, and "*.txt;*.csv" one of the two.
     static std::string ChooserFilter(const std::string& filter);
 
 private:

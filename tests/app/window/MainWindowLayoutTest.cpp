@@ -152,9 +152,9 @@ TEST_F(MainWindowTest, ButtonsShowTheirCaptionsHintsAndPictures) {
         const char* extension;
     } dialogs[] = {
         {form->OpenDialog1, "Pliki załącznika|*.*", "*.*"},
-        {form->OpenDialog2, "Odbiorcy|*.txt", "*.txt"},
-        {form->OpenDialog3, "Treść wiadomości|*.txt", "*.txt"},
-        {form->SaveDialog2, "Treść wiadomości|*.txt", "*.txt"},
+        {form->OpenDialog2, "Odbiorcy (*.txt, *.csv)|*.txt;*.csv|Wszystkie pliki|*.*", "*.txt"},
+        {form->OpenDialog3, "Treść wiadomości|*.txt|Wszystkie pliki|*.*", "*.txt"},
+        {form->SaveDialog2, "Treść wiadomości|*.txt|Wszystkie pliki|*.*", "*.txt"},
     };
     for (const auto& d : dialogs) {
         EXPECT_EQ(d.dialog->Filter(), d.filter);

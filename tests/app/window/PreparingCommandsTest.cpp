@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, RecipientListsAppendTheirLinesAndShowTheLastCount) {
     EXPECT_EQ(form->Label12->Caption(), "0");
 
     ASSERT_EQ(dialogs_.FileDialogs().size(), 4u);
-    EXPECT_EQ(dialogs_.FileDialogs()[0].Filter, "Odbiorcy|*.txt");
+    EXPECT_EQ(dialogs_.FileDialogs()[0].Filter, std::string(TForm1::RecipientListFilter));
     EXPECT_EQ(dialogs_.FileDialogs()[0].Kind, fdOpen);
     EXPECT_TRUE(dialogs_.Boxes().empty());
 }
@@ -88,7 +88,9 @@ TEST_F(MainWindowTest, MissingRecipientListIsShownAndChangesNothing) {
 
     dialogs_.Choose(elsewhere_ / "missing.txt");
     form->SpeedButton4->Click();
-    EXPECT_EQ(BoxTexts(), (Entries{"File not found."}));
+    EXPECT_EQ(BoxTexts(), (Entries{"Nie można odczytać pliku „" + std::string(elsewhere_ / "missing.txt") +
+                                   "”: plik albo folder nie istnieje. Sprawdź nazwę pliku i folder, a jeśli plik "
+                                   "przeniesiono, wybierz go jeszcze raz.\r\n\r\nSzczegóły: File not found."}));
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
     EXPECT_EQ(ListEntries(), (Entries{"a@example.com"}));
     EXPECT_EQ(form->Label12->Caption(), "1");
@@ -126,7 +128,7 @@ TEST_F(MainWindowTest, BodySavedWithCrLfBetweenLinesAndLoadedWithAnyLineBreaks) 
     EXPECT_EQ(CurrentFolder(), homePath_);
     EXPECT_TRUE(dialogs_.Boxes().empty());
     EXPECT_EQ(dialogs_.FileDialogs()[0].Kind, fdSave);
-    EXPECT_EQ(dialogs_.FileDialogs()[0].Filter, "Treść wiadomości|*.txt");
+    EXPECT_EQ(dialogs_.FileDialogs()[0].Filter, std::string(TForm1::BodyFilter));
 }
 
 TEST_F(MainWindowTest, BodyFilesThatCannotBeUsedAreShownWithTheirPath) {
@@ -143,10 +145,18 @@ TEST_F(MainWindowTest, BodyFilesThatCannotBeUsedAreShownWithTheirPath) {
     dialogs_.Choose(elsewhere_ / "huge.txt");
     form->SpeedButton6->Click();
 
+    // What happened and what to do in Polish first, the system's text after.
     EXPECT_EQ(BoxTexts(), (Entries{
-                              "Cannot create file \"" + noFolder + "\". No such file or directory.",
-                              "Cannot open file \"" + noFile + "\". No such file or directory.",
-                              "Text exceeds memo capacity.",
+                              "Nie można zapisać pliku „" + noFolder +
+                                  "”: plik albo folder nie istnieje. Zapisz plik w folderze, w którym możesz "
+                                  "zapisywać, albo pod inną nazwą.\r\n\r\nSzczegóły: Cannot create file \"" +
+                                  noFolder + "\". No such file or directory.",
+                              "Nie można otworzyć pliku „" + noFile +
+                                  "”: plik albo folder nie istnieje. Sprawdź nazwę pliku i folder, a jeśli plik "
+                                  "przeniesiono, wybierz go jeszcze raz.\r\n\r\nSzczegóły: Cannot open file \"" +
+                                  noFile + "\". No such file or directory.",
+                              "Plik jest za duży, by wczytać go jako treść wiadomości (najwięcej 4 MB). Wybierz "
+                              "mniejszy plik.\r\n\r\nSzczegóły: Text exceeds memo capacity.",
                           }));
     EXPECT_EQ(form->tresc->Text(), "zostaje");
 }
@@ -218,7 +228,7 @@ TEST_F(MainWindowTest, EditorOpensTheAccountFileAndAChosenListAsOneArgument) {
     EXPECT_EQ(record.substr(record.find('\n') + 1), "1\n" + list + "\n");
     EXPECT_EQ(CurrentFolder(), homePath_);
     EXPECT_TRUE(ListEntries().empty()) << "the list box is not loaded by the edit command";
-    EXPECT_EQ(dialogs_.FileDialogs()[0].Filter, "Odbiorcy|*.txt");
+    EXPECT_EQ(dialogs_.FileDialogs()[0].Filter, std::string(TForm1::RecipientListFilter));
     EXPECT_TRUE(dialogs_.Boxes().empty());
 }
 
@@ -231,7 +241,10 @@ TEST_F(MainWindowTest, ReturningToAHomeThatIsGoneIsShownAndStopsTheCommand) {
     form->SpeedButton9->Click();
     dialogs_.Cancel();
     form->SpeedButton4->Click();
-    EXPECT_EQ(BoxTexts(), (Entries{"File not found.", "File not found."}));
+    const std::string gone =
+        "Nie można użyć pliku ani folderu: plik albo folder nie istnieje. Sprawdź nazwę pliku i folder, a jeśli "
+        "plik przeniesiono, wybierz go jeszcze raz.\r\n\r\nSzczegóły: File not found.";
+    EXPECT_EQ(BoxTexts(), (Entries{gone, gone}));
     EXPECT_EQ(dialogs_.PendingAnswers(), 1u) << "the load stops before its dialog";
     EXPECT_FALSE(std::filesystem::exists(editor.Record()));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "app/mailing/SendJournal.h"
+#include "app/mailing/SendPace.h"
+#include "app/recipients/UnsubscribeList.h"
 #include "message/IdUtf8.h"
 #include "tests/app/support/MainWindowFixture.h"
 
@@ -36,6 +39,16 @@ bool EndShown(TMemo& memo) {
     int x = 0;
     int y = 0;
     return display->position_to_xy(display->buffer()->length() - 1, &x, &y) != 0;
+}
+
+// The help's vertical scroll bar, when it is shown.
+const Fl_Scrollbar* VisibleScrollBar(TMemo& memo) {
+    auto* display = static_cast<Fl_Text_Display*>(memo.Widget());
+    for (int i = 0; i < display->children(); ++i) {
+        const auto* bar = dynamic_cast<const Fl_Scrollbar*>(display->child(i));
+        if (bar && bar->type() == FL_VERTICAL && bar->visible() && bar->w() > 0) return bar;
+    }
+    return nullptr;
 }
 
 // One notch of the mouse wheel over the widget, towards the end of the text.
@@ -65,11 +78,13 @@ TEST(SendingHelpTest, EachPartHasATitleUnderlinedToItsLength) {
     EXPECT_GE(parts, 1);
 }
 
-TEST(SendingHelpTest, NamesTheButtonsTheJournalFolderAndEveryOutcomeAsTheProgramDoes) {
+TEST(SendingHelpTest, NamesTheButtonsTheFilesAndEveryOutcomeAsTheProgramDoes) {
     const std::string help = AllLines();
-    std::vector<std::string> names = {"Wyślij", "Przerwij", TSendJournal::FolderName, "niepewne"};
+    std::vector<std::string> names = {"Wyślij", "Przerwij", TSendJournal::FolderName, TUnsubscribeList::FileName, kPaceCaption,
+                                      "{Imię}", "csv", "465", "Escape"};
     for (const TSendOutcome outcome :
-         {TSendOutcome::Sent, TSendOutcome::Refused, TSendOutcome::NotSent, TSendOutcome::Skipped})
+         {TSendOutcome::Sent, TSendOutcome::Refused, TSendOutcome::NotSent, TSendOutcome::Skipped,
+          TSendOutcome::Uncertain, TSendOutcome::InFlight})
         names.push_back(TSendJournal::OutcomeText(outcome));
     for (const std::string& name : names) EXPECT_NE(help.find(name), std::string::npos) << name;
 }
@@ -87,6 +102,12 @@ TEST_F(MainWindowTest, TheHelpOnSendingFollowsTheDesignedHelpAndIsReachedByScrol
     Pump();
     TMemo& memo = *form->Memo1;
     ASSERT_FALSE(EndShown(memo)) << "the help is longer than the panel shows at once";
+    const Fl_Scrollbar* bar = VisibleScrollBar(memo);
+    ASSERT_NE(bar, nullptr) << "a scroll bar shows that there is more";
+    const Fl_Widget* box = memo.Widget();
+    EXPECT_TRUE(bar->x() >= box->x() && bar->x() + bar->w() <= box->x() + box->w() && bar->y() >= box->y() &&
+                bar->y() + bar->h() <= box->y() + box->h())
+        << "the scroll bar lies inside the help";
     const int lines = memo.Lines()->Count();
     for (int notch = 0; notch < lines && !EndShown(memo); ++notch) {
         TurnWheel(form->Window(), memo.Widget());

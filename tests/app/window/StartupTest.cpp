@@ -64,7 +64,9 @@ TEST_F(MainWindowTest, UnreadableAccountFileIsShownAndTheWindowStillOpens) {
     std::filesystem::create_symlink("/proc/self/mem", home_ / "konto.txt");
     TForm1* form = StartAsIs();
     ASSERT_EQ(dialogs_.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs_.Boxes()[0].Text, "File access denied.");
+    EXPECT_EQ(dialogs_.Boxes()[0].Text,
+              "Nie można odczytać pliku „konto.txt”: brak uprawnień albo to jest folder. Sprawdź uprawnienia pliku "
+              "albo wybierz plik, a nie folder.\r\n\r\nSzczegóły: File access denied.");
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
     EXPECT_EQ(dialogs_.Boxes()[0].Icon, biError);
     EXPECT_TRUE(form->Visible());

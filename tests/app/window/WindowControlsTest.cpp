@@ -175,7 +175,11 @@ TEST(FileDialog, DefaultExtensionNamesAnExtensionOnlyWithoutWildcards) {
 
 TEST(FileDialog, ChooserFilterListsOnePairPerLine) {
     EXPECT_EQ(TWindowDialogs::ChooserFilter("Odbiorcy|*.txt"), "Odbiorcy\t*.txt");
-    EXPECT_EQ(TWindowDialogs::ChooserFilter("Teksty|*.txt|Wszystkie|*.*"), "Teksty\t*.txt\nWszystkie\t*.*");
+    // "*.*" is every file, also one without a dot; several patterns are alternatives.
+    EXPECT_EQ(TWindowDialogs::ChooserFilter("Teksty|*.txt|Wszystkie|*.*"), "Teksty\t*.txt\nWszystkie\t*");
+    // The chooser shows the pattern itself: a description's own goes.
+    EXPECT_EQ(TWindowDialogs::ChooserFilter("Odbiorcy (*.txt, *.csv)|*.txt;*.csv"), "Odbiorcy\t*.{txt,csv}");
+    EXPECT_EQ(TWindowDialogs::ChooserFilter("Różne|*.txt;dane*"), "Różne\t{*.txt,dane*}");
 }
 
 TEST(FileDialog, AConfirmedChoiceLeavesTheProcessInItsFolder) {
