@@ -146,5 +146,5 @@ std::string AddressFaultText(TIdAddressFault fault, std::string_view address) {
 
 void CheckAddressPath(std::string_view address) {
     const TIdAddressFault fault = AddressPathFault(address);
-    if (fault != afNone) throw EIdMessageException(AddressFaultText(fault, address));
+    if (fault != afNone) throw EIdAddressRefused(AddressFaultText(fault, address));
 }

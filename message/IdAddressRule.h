@@ -52,6 +52,6 @@ TIdAddressFault MailboxFault(std::string_view address);
 // bytes as \xNN, broken UTF-8 as U+FFFD, a long address shortened.
 std::string AddressFaultText(TIdAddressFault fault, std::string_view address);
 
-// Raises EIdMessageException with AddressFaultText when the address has a
+// Raises EIdAddressRefused (IdMessage.h) with AddressFaultText when the address has a
 // path fault.
 void CheckAddressPath(std::string_view address);

@@ -61,6 +61,13 @@ public:
     using EIdException::EIdException;
 };
 
+// An address that breaks the address rule (IdAddressRule.h): no command or
+// header may carry it.
+class EIdAddressRefused : public EIdMessageException {
+public:
+    using EIdMessageException::EIdMessageException;
+};
+
 class EIdCanNotCreateMessagePart : public EIdMessageException {
 public:
     using EIdMessageException::EIdMessageException;

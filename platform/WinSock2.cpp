@@ -375,10 +375,10 @@ int ioctlsocket(SOCKET s, long cmd, u_long* argp) {
         const int wanted = *argp ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
         return ::fcntl(s, F_SETFL, wanted) < 0 ? FailErrno() : 0;
     }
-    if (cmd == FIONREAD) {
-            int available = 0;
-        if (::ioctl(s, posix::fionRead, &available) < 0) return FailErrno();
-        *argp = static_cast<u_long>(available);
+    if (cmd == FIONREAD || cmd == SIOCOUTQ) {
+        int bytes = 0;
+        if (::ioctl(s, cmd == FIONREAD ? posix::fionRead : posix::siocOutQ, &bytes) < 0) return FailErrno();
+        *argp = static_cast<u_long>(bytes);
         return 0;
     }
     return Fail(WSAEINVAL);

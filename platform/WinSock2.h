@@ -75,6 +75,10 @@ inline constexpr int MSG_PEEK = 0x2;
 
 inline constexpr long FIONREAD = 0x4004667f;
 inline constexpr long FIONBIO = static_cast<long>(0x8004667eu);
+// Our own command, beside Winsock's: the bytes of a connected stream socket
+// that the peer's system has not yet acknowledged (the send queue; Winsock
+// itself has no such query).
+inline constexpr long SIOCOUTQ = 0x40046680;
 
 // Winsock's FD_SETSIZE (a macro name the POSIX headers own).
 inline constexpr u_int FdSetSize = 64;

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ constexpr int msgOob = MSG_OOB;
 constexpr int msgPeek = MSG_PEEK;
 constexpr int msgNoSignal = MSG_NOSIGNAL;
 constexpr unsigned long fionRead = FIONREAD;
+constexpr unsigned long siocOutQ = SIOCOUTQ;
 using posixSockaddr = ::sockaddr;
 using posixSockaddrIn = ::sockaddr_in;
 using posixLinger = ::linger;
@@ -70,6 +72,7 @@ using posixLinger = ::linger;
 #undef MSG_PEEK
 #undef FIONREAD
 #undef FIONBIO
+#undef SIOCOUTQ
 #undef INADDR_ANY
 #undef INADDR_NONE
 #undef htons

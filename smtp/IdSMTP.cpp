@@ -178,11 +178,17 @@ std::string TIdSMTP::DefaultHeloName(const std::string& hostName, const std::str
 }
 
 void TIdSMTP::OpenConnection(int timeout) {
+    lastFailure_ = {};
     CheckCommandArgument(heloName_);
     if (timeout == IdTimeoutDefault && timeouts_.Connect > 0) timeout = timeouts_.Connect;
     step_ = ssConnect;
     endOfDataSent_ = false;
-    TIdMessageClient::OpenConnection(timeout);
+    try {
+        TIdMessageClient::OpenConnection(timeout);
+    } catch (...) {
+        NoteCurrentFailure();
+        throw;
+    }
     pipelining_ = false;
     repliesOwed_ = 0;
     loginInClearAllowed_ = false;
@@ -203,6 +209,7 @@ void TIdSMTP::OpenConnection(int timeout) {
         smtpUtf8_ = ExtensionAnnounced(ExtensionSmtpUtf8);
         pipelining_ = ExtensionAnnounced(ExtensionPipelining);
     } catch (...) {
+        NoteCurrentFailure();
         // The greeting phase's error is the one to report; a failure of the
         // QUIT that follows it would only hide it.
         try {
@@ -332,7 +339,10 @@ void TIdSMTP::LogInWithPlain() {
                 {ReplyAuthSucceeded}, timeouts_.Command);
 }
 
-void TIdSMTP::DeliverMessage(TIdMessage& message) {
+// The whole transaction is one try block: whatever fails in it is noted
+// before the error leaves (see LastFailure).
+void TIdSMTP::DeliverMessage(TIdMessage& message) try {
+    lastFailure_ = {};
     endOfDataSent_ = false;
     const std::string mailParameters = CheckEnvelope(message);
     const bool logIn = LoginDue();
@@ -367,6 +377,31 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) {
         text.Flush();
     });
     WithinLimit(ssDataEnd, timeouts_.DataEnd, [&] { return AwaitReply({ReplyOk}); });
+} catch (...) {
+    NoteCurrentFailure();
+    throw;
+}
+
+void TIdSMTP::NoteCurrentFailure() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        lastFailure_ = ReadSMTPFailure(error, step_, endOfDataSent_);
+    } catch (...) {
+        lastFailure_ = {};
+        lastFailure_.Kind = fkOther;
+        lastFailure_.Step = step_;
+        lastFailure_.EndOfDataSent = endOfDataSent_;
+    }
+    // A refusal of STARTTLS carries its reply in LastReply.
+    if (lastFailure_.Kind == fkTLSRefused && LastReply().Text().Count() > 0) {
+        if (const auto code = ReadEnhancedCode(LastReply().Text().Get(LastReply().Text().Count() - 1)))
+            lastFailure_.EnhancedCode = *code;
+    }
+    // What the server's system never acknowledged, read before anything
+    // closes the connection: after the final "." it tells whether the end
+    // reached the server at all.
+    lastFailure_.Unacknowledged = UnacknowledgedBytes();
 }
 
 // The last moment at which the message can still be withdrawn: a caller
@@ -488,7 +523,7 @@ bool TIdSMTP::NeedsSmtpUtf8(const std::string& address) const {
     CheckAddressPath(address);
     if (!HasEightBitBytes(address)) return false;
     if (!smtpUtf8_) {
-        throw EIdMessageException("E-mail address is not ASCII and the server does not take SMTPUTF8: \"" +
+        throw EIdAddressNotAscii("E-mail address is not ASCII and the server does not take SMTPUTF8: \"" +
                                   address + "\"");
     }
     return true;

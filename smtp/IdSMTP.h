@@ -91,15 +91,11 @@
 
 #include "message/IdMessageClient.h"
 #include "platform/TStrings.h"
+#include "smtp/IdSMTPFailure.h"
 #include "smtp/IdSMTPTimeouts.h"
 
 enum TAuthenticationType { atNone, atLogin };
 
-// The steps of the dialogue, as Step() reports the one last begun.
-enum TIdSMTPStep {
-    ssNone, ssConnect, ssGreeting, ssHello, ssStartTLS, ssHandshake, ssLogin, ssReset, ssMail, ssRcpt, ssData,
-    ssMessage, ssDataEnd
-};
 
 // The server refused a step of the login; carries its reply code and text
 // like every reply error.
@@ -113,6 +109,12 @@ public:
 class EIdSMTPLoginInClearRefused : public EIdException {
 public:
     using EIdException::EIdException;
+};
+
+// An address that is not ASCII, for a server that did not announce SMTPUTF8.
+class EIdAddressNotAscii : public EIdMessageException {
+public:
+    using EIdMessageException::EIdMessageException;
 };
 
 // A recipient's address that no command may carry to this server; raised
@@ -167,6 +169,10 @@ public:
     // The final "." of the message being delivered has gone out: from then
     // on the server may hold the message even when no reply arrives.
     bool EndOfDataSent() const { return endOfDataSent_; }
+    // What the last failure of OpenConnection or DeliverMessage was (see
+    // IdSMTPFailure.h), with what the connection knew when it happened;
+    // Kind fkNone after a success. Reset when a connection opens.
+    const TIdSMTPFailure& LastFailure() const { return lastFailure_; }
 
     // Called once per message right before its final "." goes out. An
     // exception from it drops the connection without the ".", so the server
@@ -269,4 +275,8 @@ private:
     TIdSMTPTimeouts timeouts_;
     TIdSMTPStep step_ = ssNone;
     bool endOfDataSent_ = false;
+    TIdSMTPFailure lastFailure_;
+    // Called in a handler: keeps what the error being handled means, with
+    // the connection's evidence of the message's end (see LastFailure).
+    void NoteCurrentFailure();
 };

@@ -213,6 +213,12 @@ public:
     using EIdTLSError::EIdTLSError;
 };
 
+// The handshake ran out of its time: the server did not answer.
+class EIdTLSHandshakeTimeout : public EIdTLSHandshakeFailed {
+public:
+    using EIdTLSHandshakeFailed::EIdTLSHandshakeFailed;
+};
+
 // The server's certificate chain does not lead to a trusted authority, or a
 // certificate of it is expired, not yet valid or otherwise unusable. The
 // verification code of the TLS library is kept.
@@ -221,6 +227,11 @@ public:
     EIdTLSCertificateUntrusted(long verifyCode, std::string message)
         : EIdTLSError(std::move(message)), verifyCode_(verifyCode) {}
     long VerifyCode() const { return verifyCode_; }
+    // The TLS library's verification codes of a certificate out of its dates.
+    static constexpr long kNotYetValid = 9;
+    static constexpr long kExpired = 10;
+    bool Expired() const { return verifyCode_ == kExpired; }
+    bool NotYetValid() const { return verifyCode_ == kNotYetValid; }
 
 private:
     long verifyCode_;

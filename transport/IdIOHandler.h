@@ -13,6 +13,8 @@
 // every such wait there. A handler whose calls never wait may ignore it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "transport/IdComponent.h"
@@ -45,6 +47,9 @@ public:
     // Longest wait of one send for the peer (ms, IdTimeoutInfinite = none);
     // a handler whose sends never wait ignores it.
     virtual void SetWriteTimeout(int) {}
+    // The bytes sent that the peer's system has not yet acknowledged;
+    // nothing when the handler cannot tell.
+    virtual std::optional<int64_t> UnacknowledgedBytes() const { return std::nullopt; }
     // An end no wait of the handler goes past; the default never passes.
     const TIdDeadline& Deadline() const { return deadline_; }
     virtual void SetDeadline(const TIdDeadline& value) { deadline_ = value; }

@@ -145,6 +145,10 @@ void TIdIOHandlerSocket::SetWriteTimeout(int ms) {
     if (endpoint_) endpoint_->SetWriteTimeout(ms);
 }
 
+std::optional<int64_t> TIdIOHandlerSocket::UnacknowledgedBytes() const {
+    return endpoint_ ? endpoint_->UnacknowledgedBytes() : std::nullopt;
+}
+
 void TIdIOHandlerSocket::SetDeadline(const TIdDeadline& value) {
     TIdIOHandler::SetDeadline(value);
     if (endpoint_) endpoint_->SetDeadline(value);

@@ -89,6 +89,7 @@ public:
     int ReceiveWithin(void* buffer, int length, int ms) override;
     int SendFrom(const void* buffer, int length) override;
     void SetWriteTimeout(int ms) override;
+    std::optional<int64_t> UnacknowledgedBytes() const override;
     // Handed on to the socket handle, which every wait of the handler
     // (and of the TLS session over it) goes through.
     void SetDeadline(const TIdDeadline& value) override;

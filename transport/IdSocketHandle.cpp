@@ -150,6 +150,14 @@ void TIdSocketHandle::SetOption(int level, int name, int value) {
         SharedStack->SockSetOption(nativeSocket_.load(), level, name, &option, sizeof option));
 }
 
+std::optional<int64_t> TIdSocketHandle::UnacknowledgedBytes() const {
+    if (!HasSocket()) return std::nullopt;
+    uint32_t queued = 0;
+    if (SharedStack->SockIoctl(nativeSocket_.load(), platform::ws2::SIOCOUTQ, queued) == Id_SOCKET_ERROR)
+        return std::nullopt;
+    return static_cast<int64_t>(queued);
+}
+
 int TIdSocketHandle::ReceiveInto(void* buffer, int length, int flags) {
     return SharedStack->SockReceive(nativeSocket_.load(), buffer, length, flags);
 }

@@ -19,7 +19,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/TCollection.h"
@@ -94,6 +96,10 @@ public:
     // them, and raises EIdWriteTimeout when the earlier of the two passes
     // with nothing taken.
     int SendFrom(const void* buffer, int length, int flags = 0);
+    // The bytes sent on the socket that the peer's system has not yet
+    // acknowledged (SIOCOUTQ); nothing when there is no socket or the system
+    // cannot tell, which a caller takes as "not known".
+    std::optional<int64_t> UnacknowledgedBytes() const;
     // Longest wait of one send (ms); IdTimeoutInfinite (the default) = none.
     int WriteTimeout() const { return writeTimeout_; }
     void SetWriteTimeout(int ms) { writeTimeout_ = ms; }

@@ -102,6 +102,8 @@ public:
     virtual void SockLocalName(TIdStackSocketHandle socket, int& family, std::string& ip, int& port) = 0;
     virtual int SockGetOption(TIdStackSocketHandle socket, int level, int option, void* value,
                               int& length) = 0;
+    // An ioctlsocket command (FIONREAD, SIOCOUTQ) answering a count in value.
+    virtual int SockIoctl(TIdStackSocketHandle socket, long command, uint32_t& value) = 0;
     virtual std::string AddressToText(const platform::ws2::in_addr& address) = 0;
     virtual platform::ws2::in_addr TextToAddress(const std::string& text) = 0;
 

@@ -252,6 +252,13 @@ int TIdStackWindows::SockGetOption(TIdStackSocketHandle socket, int level, int o
     return w::getsockopt(socket, level, option, ToChars(value), &length);
 }
 
+int TIdStackWindows::SockIoctl(TIdStackSocketHandle socket, long command, uint32_t& value) {
+    ws2::u_long answer = 0;
+    const int result = w::ioctlsocket(socket, command, &answer);
+    value = answer;
+    return result;
+}
+
 std::string TIdStackWindows::AddressToText(const ws2::in_addr& address) {
     const auto& b = address.S_un.S_un_b;
     return Format("%u.%u.%u.%u", b.s_b1, b.s_b2, b.s_b3, b.s_b4);

@@ -47,6 +47,7 @@ public:
     void SockPeerName(TIdStackSocketHandle socket, int& family, std::string& ip, int& port) override;
     void SockLocalName(TIdStackSocketHandle socket, int& family, std::string& ip, int& port) override;
     int SockGetOption(TIdStackSocketHandle socket, int level, int option, void* value, int& length) override;
+    int SockIoctl(TIdStackSocketHandle socket, long command, uint32_t& value) override;
     std::string AddressToText(const platform::ws2::in_addr& address) override;
     platform::ws2::in_addr TextToAddress(const std::string& text) override;
 

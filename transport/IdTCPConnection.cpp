@@ -88,6 +88,7 @@ void TIdTCPConnection::FireDisconnected() {
 void TIdTCPConnection::ResetInput() {
     inputQueue_->Clear();
     peerClosed_ = false;
+    unacknowledgedAtDrop_.reset();
 }
 
 void TIdTCPConnection::NoticeClose() {
@@ -114,7 +115,16 @@ bool TIdTCPConnection::IsConnected() {
     return HandlerOpen();
 }
 
+std::optional<int64_t> TIdTCPConnection::UnacknowledgedBytes() const {
+    if (!HandlerOpen()) return unacknowledgedAtDrop_;
+    const std::optional<int64_t> queued = ioHandler_->UnacknowledgedBytes();
+    if (!queued) return std::nullopt;
+    return *queued + static_cast<int64_t>(output_.size() + flushing_.size());
+}
+
 void TIdTCPConnection::DropSocket() {
+    // Kept for the caller that asks afterwards whether the peer had everything.
+    if (HandlerOpen()) unacknowledgedAtDrop_ = UnacknowledgedBytes();
     output_.clear();  // what was not written goes with the socket
     if (!ioHandler_) return;
     if (intercept_) intercept_->Detach();

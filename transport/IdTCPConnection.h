@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/TStream.h"
@@ -143,6 +144,13 @@ public:
     bool LastLineTimedOut() const { return lastLineTimedOut_; }
     // Bytes collected and not yet handed to the socket.
     int PendingOutput() const { return static_cast<int>(output_.size()); }
+    // The bytes handed to the connection that the peer's system has not yet
+    // acknowledged: those still collected or being written here, and those
+    // in the socket's send queue. Read from the socket while it is open;
+    // once it was dropped, the count at that moment (what a close, a reset
+    // or an abandoned write left unacknowledged). Nothing when the system
+    // cannot tell or no socket was opened since the last connect.
+    std::optional<int64_t> UnacknowledgedBytes() const;
 
     // ---- connection and input
     virtual void FireDisconnected();
@@ -253,6 +261,7 @@ private:
     std::string flushing_;  // being written (output_ collects meanwhile)
     int sendGroups_ = 0;    // TIdSendGroup guards alive
     int64_t flushes_ = 0;   // writes of output_ so far
+    std::optional<int64_t> unacknowledgedAtDrop_;  // see UnacknowledgedBytes
 };
 
 // Holds back the flush at the end of each send operation on the connection

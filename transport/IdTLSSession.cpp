@@ -20,6 +20,9 @@
 #include "transport/IdStack.h"
 #include "transport/IdWinSock2.h"
 
+static_assert(EIdTLSCertificateUntrusted::kExpired == X509_V_ERR_CERT_HAS_EXPIRED);
+static_assert(EIdTLSCertificateUntrusted::kNotYetValid == X509_V_ERR_CERT_NOT_YET_VALID);
+
 using namespace platform;
 
 namespace {
@@ -367,7 +370,7 @@ void TIdTLSSession::RaiseHandshakeFailure(const std::string& host, int result) {
         throw EIdTLSHostMismatch(Format(RSTLSHostMismatch, host.c_str()));
     if (verify != X509_V_OK)
         throw EIdTLSCertificateUntrusted(verify, Format(RSTLSUntrusted, VerifyReason(verify).c_str()));
-    if (timedOut_) throw EIdTLSHandshakeFailed(Format(RSTLSHandshakeFailed, RSTLSNoAnswer));
+    if (timedOut_) throw EIdTLSHandshakeTimeout(Format(RSTLSHandshakeFailed, RSTLSNoAnswer));
 
     const TFailure failure = Classify(result);
     std::string reason;

@@ -30,16 +30,16 @@ public:
     // the library raised it.
     virtual std::string Deliver(const TOutgoingMessage& message, const TRecipientEntry& entry,
                                 const std::function<void()>& beforeEnd) = 0;
-    // After a failed Deliver: the step it failed at, and whether the final
-    // "." had gone out.
-    virtual TIdSMTPStep Step() const = 0;
-    virtual bool EndOfDataSent() const = 0;
+    // After a failed Deliver: what failed (IdSMTPFailure.h), at which step,
+    // and whether the final "." may have reached the server.
+    virtual const TIdSMTPFailure& LastFailure() const = 0;
     // Ends a Deliver in progress at once; called from a turn of the window.
     virtual void Abort() = 0;
     // What a box about a failure of this entry names.
     virtual TSendErrorContext ErrorContext(const TRecipientEntry& entry) const = 0;
 
-    // Told, a few times a second while a message is written, the bytes
-    // handed to the connection so far and the message's estimated size.
+    // Told, a few times a second while a message is written, the bytes of
+    // it the server has taken so far (handed to the connection and
+    // acknowledged by the server's system) and the message's estimated size.
     std::function<void(int64_t sent, int64_t total)> OnMessageBytes;
 };

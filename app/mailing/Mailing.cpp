@@ -34,21 +34,22 @@ std::optional<std::chrono::steady_clock::time_point> EarlierStart(const std::str
 }
 
 // Why the mailing waits, as the label says it.
-std::string WaitReason(const TAttemptFailure& failure) {
-    if (failure.Kind == TAttemptKind::LostConnection) return "połączenie przerwane";
+std::string WaitReason(const TIdSMTPFailure& failure) {
+    if (failure.Kind == fkConnectionLost) return "połączenie przerwane";
     return "serwer ogranicza wysyłkę";
 }
 
 // What the end box says of a failed entry, in a few Polish words; the
 // journal keeps them with the library's own text after them.
-std::string ShortReason(const TAttemptFailure& failure, const Exception& error) {
+std::string ShortReason(const TIdSMTPFailure& failure) {
     if (FateOf(failure) == TEntryFate::Uncertain) return kUncertainReason;
     switch (failure.Kind) {
-        case TAttemptKind::Reply: return PolishReason(FailureText(error));
-        case TAttemptKind::NotSendable: return "adresu nie można wysłać do tego serwera";
-        case TAttemptKind::LostConnection: return kLostReason;
-        case TAttemptKind::NoAnswer: return "serwer nie odpowiedział w czasie";
-        case TAttemptKind::Other: break;
+        case fkReply:
+        case fkTLSRefused: return PolishReason(failure.ReplyCode, failure.EnhancedCode);
+        case fkRecipientNotSendable: return "adresu nie można wysłać do tego serwera";
+        case fkConnectionLost: return kLostReason;
+        case fkNoAnswer: return "serwer nie odpowiedział w czasie";
+        default: break;
     }
     return "błąd wysyłania";
 }
@@ -165,20 +166,19 @@ TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const T
         } catch (const ESendJournalError&) {
             throw;
         } catch (const Exception& error) {
-            const bool endSent = session_.EndOfDataSent();
+            const TIdSMTPFailure& failure = session_.LastFailure();
             if (stopRequested_)
-                return Finish(entry, endSent ? TResult::Uncertain : TResult::NotSent, kStoppedReason);
-            const TAttemptFailure failure = ReadAttemptFailure(error, session_.Step(), endSent);
+                return Finish(entry, failure.EndMayHaveArrived() ? TResult::Uncertain : TResult::NotSent, kStoppedReason);
             if (failure.Step >= ssMail) serverDeferrals_ = 0;
-            const std::string reason = ShortReason(failure, error);
+            const std::string reason = ShortReason(failure);
             switch (FateOf(failure)) {
                 case TEntryFate::Refused: return Finish(entry, TResult::Refused, reason, JournalReason(reason, error));
                 case TEntryFate::Uncertain:
                     return Finish(entry, TResult::Uncertain, reason, JournalReason(reason, error));
                 case TEntryFate::StopsTheSend:
-                    failure_ = dynamic_cast<const EIdSMTPLoginInClearRefused*>(&error)
+                    failure_ = failure.Kind == fkLoginInClearRefused
                                    ? LoginInClearRefusedText(session_.ErrorContext(entry), error)
-                                   : DescribeSendError(session_.Step(), session_.ErrorContext(entry), error);
+                                   : DescribeSendError(failure, session_.ErrorContext(entry), error);
                     return Finish(entry, TResult::Stops, reason, JournalReason(reason, error));
                 case TEntryFate::TryLater: break;
             }

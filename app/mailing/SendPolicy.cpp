@@ -1,72 +1,28 @@
 #include "app/mailing/SendPolicy.h"
 
-#include "platform/WinSock2.h"
 #include "transport/IdException.h"
 
 using namespace platform;
 
-namespace {
-
-bool IsTemporaryReply(int code) { return code >= 400 && code < 500; }
-bool IsPermanentReply(int code) { return code >= 500 && code < 600; }
-
-// A connection that the server ended or reset under a session in progress.
-bool IsLostConnection(const Exception& error) {
-    if (dynamic_cast<const EIdConnClosedGracefully*>(&error)) return true;
-    if (dynamic_cast<const EIdClosedSocket*>(&error)) return true;
-    if (dynamic_cast<const EIdNotConnected*>(&error)) return true;
-    if (const auto* socket = dynamic_cast<const EIdSocketError*>(&error)) {
-        switch (socket->LastError()) {
-            case ws2::WSAECONNRESET:
-            case ws2::WSAECONNABORTED:
-            case ws2::WSAESHUTDOWN: return true;
-            default: return false;
-        }
+TEntryFate FateOf(const TIdSMTPFailure& failure) {
+    // The server answered: its reply code decides.
+    if (failure.Kind == fkReply || failure.Kind == fkTLSRefused) {
+        if (failure.TemporaryReply()) return TEntryFate::TryLater;
+        const bool recipientRefused = failure.Kind == fkReply && failure.Step == ssRcpt;
+        if (failure.PermanentReply() && recipientRefused) return TEntryFate::Refused;
+        return TEntryFate::StopsTheSend;
     }
-    return false;
-}
-
-bool Connected(TIdSMTPStep step) { return step != ssNone && step != ssConnect; }
-
-}  // namespace
-
-TAttemptFailure ReadAttemptFailure(const Exception& error, TIdSMTPStep step, bool endOfDataSent) {
-    TAttemptFailure failure;
-    failure.Step = step;
-    failure.EndOfDataSent = endOfDataSent;
-    if (dynamic_cast<const EIdRecipientNotSendable*>(&error)) {
-        failure.Kind = TAttemptKind::NotSendable;
-    } else if (const auto* reply = dynamic_cast<const EIdProtocolReplyError*>(&error)) {
-        failure.Kind = TAttemptKind::Reply;
-        failure.ReplyCode = reply->ReplyCode();
-    } else if (const auto* refusal = dynamic_cast<const EIdTLSStartRefused*>(&error)) {
-        failure.Kind = TAttemptKind::Reply;
-        failure.ReplyCode = refusal->ReplyCode();
-    } else if (Connected(step) && IsLostConnection(error)) {
-        failure.Kind = TAttemptKind::LostConnection;
-    } else if (Connected(step) && dynamic_cast<const EIdReadTimeout*>(&error)) {
-        failure.Kind = TAttemptKind::NoAnswer;
-    }
-    return failure;
-}
-
-TEntryFate FateOf(const TAttemptFailure& failure) {
+    // No answer came to a "." that may have reached the server.
+    if (failure.EndMayHaveArrived()) return TEntryFate::Uncertain;
     switch (failure.Kind) {
-        case TAttemptKind::NotSendable: return TEntryFate::Refused;
-        case TAttemptKind::Reply:
-            if (IsTemporaryReply(failure.ReplyCode)) return TEntryFate::TryLater;
-            if (IsPermanentReply(failure.ReplyCode) && failure.Step == ssRcpt) return TEntryFate::Refused;
-            return TEntryFate::StopsTheSend;
-        case TAttemptKind::LostConnection:
-            return failure.EndOfDataSent ? TEntryFate::Uncertain : TEntryFate::TryLater;
-        case TAttemptKind::NoAnswer:
-            return failure.EndOfDataSent ? TEntryFate::Uncertain : TEntryFate::StopsTheSend;
-        case TAttemptKind::Other: break;
+        case fkRecipientNotSendable: return TEntryFate::Refused;
+        case fkConnectionLost: return TEntryFate::TryLater;
+        default: break;
     }
-    return failure.EndOfDataSent ? TEntryFate::Uncertain : TEntryFate::StopsTheSend;
+    return TEntryFate::StopsTheSend;
 }
 
-bool ConcernsTheServer(const TAttemptFailure& failure) {
+bool ConcernsTheServer(const TIdSMTPFailure& failure) {
     return FateOf(failure) == TEntryFate::TryLater && failure.Step < ssMail;
 }
 

@@ -3,6 +3,7 @@
 #include "app/mailing/ListUnsubscribe.h"
 #include "platform/MediaTypes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -32,18 +33,21 @@ int64_t EstimatedSize(const TOutgoingMessage& message) {
     return size;
 }
 
-// Reports the bytes of one message while it is written, at most a few
-// times a second; the client's work events are restored when it ends.
+// Reports the bytes of one message the server has taken while it is
+// written, at most a few times a second: those handed to the connection
+// less those the server's system has not acknowledged yet (collected, or in
+// the socket's send queue), so the count never runs ahead of the server.
+// The client's work events are restored when it ends.
 class TByteReport {
 public:
     TByteReport(TIdSMTP& smtp, const std::function<void(int64_t, int64_t)>& report, int64_t total) : smtp_(smtp) {
         if (!report) return;
-        smtp_.OnWork = [report, total, last = std::chrono::steady_clock::time_point()](
+        smtp_.OnWork = [this, report, total, last = std::chrono::steady_clock::time_point()](
                            TComponent*, TWorkMode mode, int count) mutable {
             const auto now = std::chrono::steady_clock::now();
             if (mode != wmWrite || now - last < kBytesShownEvery) return;
             last = now;
-            report(static_cast<int64_t>(static_cast<unsigned>(count)), total);
+            report(Taken(static_cast<int64_t>(static_cast<unsigned>(count))), total);
         };
     }
     ~TByteReport() { smtp_.OnWork = nullptr; }
@@ -51,6 +55,11 @@ public:
     TByteReport& operator=(const TByteReport&) = delete;
 
 private:
+    int64_t Taken(int64_t handed) const {
+        const int64_t waiting = smtp_.UnacknowledgedBytes().value_or(smtp_.PendingOutput());
+        return std::max<int64_t>(0, handed - waiting);
+    }
+
     TIdSMTP& smtp_;
 };
 
@@ -91,15 +100,26 @@ TSmtpMailSession::~TSmtpMailSession() = default;
 
 std::string TSmtpMailSession::Deliver(const TOutgoingMessage& message, const TRecipientEntry& entry,
                                       const std::function<void()>& beforeEnd) {
-    PrepareMessage(message, entry);
-    PrepareConnection();
+    failure_ = {};
+    try {
+        PrepareMessage(message, entry);
+        PrepareConnection();
+    } catch (const std::exception& error) {
+        failure_ = ReadSMTPFailure(error, ssNone);
+        throw;
+    }
     const TEndOfDataHook hook(smtp_, beforeEnd);
     const TLoginInClearQuestion question(smtp_, *this);
     const TByteReport bytes(smtp_, OnMessageBytes, EstimatedSize(message));
     try {
         smtp_.OpenConnection(IdTimeoutDefault);
         smtp_.DeliverMessage(message_);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The client notes what failed in it; a refusal before its first
+        // step is read here alike.
+        failure_ = smtp_.LastFailure().Kind != fkNone
+                       ? smtp_.LastFailure()
+                       : ReadSMTPFailure(error, smtp_.Step(), smtp_.EndOfDataSent());
         // The delivery's error is the one to show; a failure of the QUIT
         // that follows it would only hide it.
         CloseQuietly();

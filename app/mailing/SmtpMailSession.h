@@ -23,8 +23,7 @@ public:
 
     std::string Deliver(const TOutgoingMessage& message, const TRecipientEntry& entry,
                         const std::function<void()>& beforeEnd) override;
-    TIdSMTPStep Step() const override { return smtp_.Step(); }
-    bool EndOfDataSent() const override { return smtp_.EndOfDataSent(); }
+    const TIdSMTPFailure& LastFailure() const override { return failure_; }
     void Abort() override { smtp_.DropSocket(); }
     TSendErrorContext ErrorContext(const TRecipientEntry& entry) const override;
 
@@ -48,4 +47,5 @@ private:
     TServerAddress server_;
     TIdSMTPTimeouts timeouts_;
     std::optional<bool> loginInClearAnswer_;
+    TIdSMTPFailure failure_;
 };

@@ -1,33 +1,6 @@
 #include "app/wording/FailureKind.h"
 
-#include <string>
-#include <string_view>
-
-#include "message/IdMessage.h"
-#include "platform/SysUtils.h"
-#include "platform/WinSock2.h"
-#include "smtp/IdSMTPTimeouts.h"
-#include "transport/IdException.h"
-#include "transport/IdResourceStrings.h"
-
-using namespace platform;
-
 namespace {
-
-// The session's own refusals of an address, told apart by their fixed texts
-// (one error class covers them all).
-constexpr std::string_view kAddressNotAscii = "E-mail address is not ASCII";
-constexpr std::string_view kAddressHolds = "E-mail address holds";
-
-template <class T>
-const T* As(const std::exception& error) {
-    return dynamic_cast<const T*>(&error);
-}
-
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-bool IsResolverError(int code) { return code >= ws2::WSAHOST_NOT_FOUND && code <= ws2::WSANO_DATA; }
 
 TFailureKind NoAnswerAt(TIdSMTPStep step) {
     switch (step) {
@@ -40,95 +13,74 @@ TFailureKind NoAnswerAt(TIdSMTPStep step) {
         case ssMail: return TFailureKind::NoAnswerMail;
         case ssRcpt: return TFailureKind::NoAnswerRcpt;
         case ssData: return TFailureKind::NoAnswerData;
-        case ssMessage: return TFailureKind::DataNotTaken;
-        case ssDataEnd: return TFailureKind::NoAnswerDataEnd;
+        // The end of the message, or a block before it, never reached the server.
+        case ssMessage:
+        case ssDataEnd: return TFailureKind::DataNotTaken;
         case ssNone:
         case ssConnect: break;
     }
     return TFailureKind::ConnectTimeout;
 }
 
-// The connection ended under the dialogue: after the whole message went out
-// the server may have taken it before the end.
-TFailureKind DroppedAt(TIdSMTPStep step) {
-    return step == ssDataEnd ? TFailureKind::ConnectionDroppedAfterMessage : TFailureKind::ConnectionDropped;
-}
-
 // A reply the step did not accept. The code decides a temporary refusal
-// only where the step has no row of its own that says more.
+// only where the step has no row of its own that says more; only a
+// permanent refusal of RCPT TO concerns the recipient alone.
 TFailureKind RefusalAt(TIdSMTPStep step, int code) {
     const bool temporary = code >= 400 && code < 500;
+    if (temporary) return TFailureKind::TemporaryRefusal;
     switch (step) {
-        case ssLogin: return temporary ? TFailureKind::TemporaryRefusal : TFailureKind::LoginRefused;
-        case ssGreeting: return temporary ? TFailureKind::TemporaryRefusal : TFailureKind::GreetingRefused;
-        case ssHello: return temporary ? TFailureKind::TemporaryRefusal : TFailureKind::HelloRefused;
-        case ssMail: return temporary ? TFailureKind::TemporaryRefusal : TFailureKind::SenderRefused;
-        case ssRcpt: return temporary ? TFailureKind::TemporaryRefusal : TFailureKind::RecipientRefused;
+        case ssLogin: return TFailureKind::LoginRefused;
+        case ssGreeting: return TFailureKind::GreetingRefused;
+        case ssHello: return TFailureKind::HelloRefused;
+        case ssMail: return TFailureKind::SenderRefused;
+        case ssRcpt: return code >= 500 && code < 600 ? TFailureKind::RecipientRefused : TFailureKind::CommandRefused;
         case ssData:
         case ssMessage:
-        case ssDataEnd: return temporary ? TFailureKind::TemporaryRefusal : TFailureKind::MessageRefused;
-        default: return temporary ? TFailureKind::TemporaryRefusal : TFailureKind::CommandRefused;
+        case ssDataEnd: return TFailureKind::MessageRefused;
+        default: return TFailureKind::CommandRefused;
     }
-}
-
-TFailureKind CertificateKind(const EIdTLSCertificateUntrusted& error) {
-    if (Contains(error.Message(), RSTLSExpired)) return TFailureKind::CertificateExpired;
-    if (Contains(error.Message(), RSTLSNotYetValid)) return TFailureKind::CertificateNotYetValid;
-    return TFailureKind::CertificateUntrusted;
-}
-
-TFailureKind TlsKind(TIdSMTPStep step, const EIdTLSError& error) {
-    if (As<EIdTLSStartRefused>(error)) return TFailureKind::TlsRefused;
-    if (As<EIdTLSHostMismatch>(error)) return TFailureKind::CertificateForOtherHost;
-    if (const auto* untrusted = As<EIdTLSCertificateUntrusted>(error)) return CertificateKind(*untrusted);
-    if (As<EIdTLSHandshakeFailed>(error)) {
-        return Contains(error.Message(), RSTLSNoAnswer) ? TFailureKind::NoAnswerHandshake
-                                                         : TFailureKind::TlsHandshakeFailed;
-    }
-    // Before the session was up: setting it up failed, or the server spoke
-    // out of turn. Afterwards a record failed on a connection in use.
-    const bool startingTLS = step <= ssConnect || step == ssStartTLS || step == ssHandshake;
-    if (As<EIdTLSUnexpectedData>(error) || startingTLS) return TFailureKind::TlsHandshakeFailed;
-    return DroppedAt(step);
-}
-
-TFailureKind SocketKind(TIdSMTPStep step, int code) {
-    if (IsResolverError(code)) return TFailureKind::UnknownHost;
-    const bool connecting = step <= ssConnect;
-    switch (code) {
-        case ws2::WSAECONNREFUSED: return TFailureKind::ConnectionRefused;
-        case ws2::WSAENETDOWN:
-        case ws2::WSAENETUNREACH:
-        case ws2::WSAEHOSTDOWN:
-        case ws2::WSAEHOSTUNREACH: return connecting ? TFailureKind::NetworkUnreachable : DroppedAt(step);
-        case ws2::WSAETIMEDOUT: return connecting ? TFailureKind::ConnectTimeout : DroppedAt(step);
-        default: return connecting ? TFailureKind::ConnectFailed : DroppedAt(step);
-    }
-}
-
-TFailureKind AddressKind(const EIdMessageException& error) {
-    if (As<EIdRecipientNotSendable>(error)) return TFailureKind::RecipientNotSendable;
-    if (StartsWith(error.Message(), kAddressNotAscii)) return TFailureKind::SenderNotAscii;
-    if (StartsWith(error.Message(), kAddressHolds)) return TFailureKind::SenderAddressInvalid;
-    return TFailureKind::Other;
 }
 
 }  // namespace
 
+TFailureKind SendFailureKind(const TIdSMTPFailure& failure) {
+    using K = TFailureKind;
+    // After a "." that may have arrived only the server's own answer says more.
+    const bool answered = failure.Kind == fkReply || failure.Kind == fkTLSRefused;
+    if (failure.EndMayHaveArrived() && !answered)
+        return failure.Kind == fkNoAnswer ? K::NoAnswerDataEnd : K::ConnectionDroppedAfterMessage;
+    switch (failure.Kind) {
+        case fkHostNotFound: return K::UnknownHost;
+        case fkConnectionRefused: return K::ConnectionRefused;
+        case fkConnectTimeout: return K::ConnectTimeout;
+        case fkNetworkUnreachable: return K::NetworkUnreachable;
+        case fkConnectFailed: return K::ConnectFailed;
+        case fkReply: return RefusalAt(failure.Step, failure.ReplyCode);
+        case fkTLSRefused: return failure.TemporaryReply() ? K::TlsRefused : K::TlsRefusedForGood;
+        case fkNoAnswer: return NoAnswerAt(failure.Step);
+        case fkReplyTooLong: return K::ReplyTooLong;
+        case fkLineTooLong: return K::LineTooLong;
+        case fkConnectionLost: return K::ConnectionDropped;
+        case fkTLSHandshakeFailed: return K::TlsHandshakeFailed;
+        case fkCertificateExpired: return K::CertificateExpired;
+        case fkCertificateNotYetValid: return K::CertificateNotYetValid;
+        case fkCertificateUntrusted: return K::CertificateUntrusted;
+        case fkCertificateForOtherHost: return K::CertificateForOtherHost;
+        case fkSenderNotAscii: return K::SenderNotAscii;
+        case fkSenderInvalid: return K::SenderAddressInvalid;
+        case fkRecipientNotSendable: return K::RecipientNotSendable;
+        case fkMessageUnreadable: return K::AttachmentUnreadable;
+        case fkLoginInClearRefused:
+        case fkOther:
+        case fkNone: break;
+    }
+    return K::Other;
+}
+
+TIdSMTPFailure ReadFailureAt(TIdSMTPStep step, const std::exception& error) {
+    return ReadSMTPFailure(error, step, step == ssDataEnd);
+}
+
 TFailureKind SendFailureKind(TIdSMTPStep step, const std::exception& error) {
-    if (const auto* login = As<EIdSMTPLoginRefused>(error)) return RefusalAt(ssLogin, login->ReplyCode());
-    if (const auto* reply = As<EIdProtocolReplyError>(error)) return RefusalAt(step, reply->ReplyCode());
-    if (const auto* tls = As<EIdTLSError>(error)) return TlsKind(step, *tls);
-    if (As<EIdConnectTimeout>(error)) return TFailureKind::ConnectTimeout;
-    if (As<EIdReadTimeout>(error) || As<EIdWriteTimeout>(error)) return NoAnswerAt(step);
-    if (As<EIdReplyTooLong>(error)) return TFailureKind::ReplyTooLong;
-    if (As<EIdReadLnMaxLineLengthExceeded>(error)) return TFailureKind::LineTooLong;
-    if (const auto* socket = As<EIdSocketError>(error)) return SocketKind(step, socket->LastError());
-    if (As<EIdConnClosedGracefully>(error) || As<EIdClosedSocket>(error) || As<EIdNotConnected>(error))
-        return DroppedAt(step);
-    if (As<EIdConnectException>(error)) return TFailureKind::ConnectFailed;
-    if (const auto* message = As<EIdMessageException>(error)) return AddressKind(*message);
-    if (As<EStreamError>(error) || As<EInOutError>(error) || As<EIdFileNotFound>(error))
-        return TFailureKind::AttachmentUnreadable;
-    return TFailureKind::Other;
+    return SendFailureKind(ReadFailureAt(step, error));
 }

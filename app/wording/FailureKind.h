@@ -1,23 +1,23 @@
-// What failed when a send stopped: the kind of failure a user can meet,
-// read from the error's class (and its code or fixed text where one class
-// covers several cases) and from the step the session was at.
+// What failed when a send stopped: the kind of failure a user can meet, as
+// the box words it, read from the session's typed failure (IdSMTPFailure.h):
+// what failed, the step, the reply code, and whether the whole message may
+// have reached the server.
 //
 // The kind is decided by what failed, not by the step alone: a too-long
 // reply, a sender address the server cannot take or a refusal of the login
-// all come after the connection was made, whatever the step says (the
-// session checks the envelope before the first command of the transaction,
-// while Step() still names the greeting). The step only tells apart what one
-// error means at different moments: which wait ran out, which command a
-// reply refused, and whether a connection lost after the whole message went
-// out may still have delivered it.
+// all come after the connection was made, whatever the step says. The step
+// only tells apart what one failure means at different moments: which wait
+// ran out, which command a reply refused, and whether a connection lost
+// after the whole message went out may still have delivered it.
 //
-// Use: SendFailureKind(smtp.Step(), error); SendErrorText.h words each kind
-// in Polish.
+// Use: SendFailureKind(session.LastFailure()); SendErrorText.h words each
+// kind in Polish. SendFailureKind(step, error) reads an error raised at a
+// step (at ssDataEnd the final "." had gone out).
 #pragma once
 
 #include <exception>
 
-#include "smtp/IdSMTP.h"
+#include "smtp/IdSMTPFailure.h"
 
 enum class TFailureKind {
     // Reaching the server.
@@ -39,7 +39,8 @@ enum class TFailureKind {
     DataNotTaken,     // a block of the message was not taken in time
     NoAnswerDataEnd,  // the whole message went out; its acceptance never came
     // Encryption.
-    TlsRefused,
+    TlsRefused,         // for now (a 4xx reply to STARTTLS)
+    TlsRefusedForGood,  // any other refusal of STARTTLS
     TlsHandshakeFailed,
     CertificateExpired,
     CertificateNotYetValid,
@@ -68,4 +69,9 @@ enum class TFailureKind {
     Other,
 };
 
+TFailureKind SendFailureKind(const TIdSMTPFailure& failure);
+
+// The failure an error raised at the step stands for, without the
+// session's evidence: at ssDataEnd the final "." had gone out.
+TIdSMTPFailure ReadFailureAt(TIdSMTPStep step, const std::exception& error);
 TFailureKind SendFailureKind(TIdSMTPStep step, const std::exception& error);

@@ -1,17 +1,11 @@
 #include "app/wording/ReplyReason.h"
 
 #include <optional>
+#include <string>
 
 namespace {
 
 constexpr int kAny = -1;
-
-// An enhanced status code: class.subject.detail.
-struct TStatusCode {
-    int Class = 0;
-    int Subject = 0;
-    int Detail = 0;
-};
 
 struct TEnhancedRow {
     int Class;  // kAny: 4 and 5 alike
@@ -78,38 +72,9 @@ constexpr const char* kGeneralReason = "nieznana przyczyna";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads 1 to 3 digits at pos.
-std::optional<int> Number(const std::string& text, size_t& pos) {
-    int value = 0;
-    size_t digits = 0;
-    while (pos < text.size() && IsDigit(text[pos]) && digits < 3) {
-        value = value * 10 + (text[pos] - '0');
-        ++pos;
-        ++digits;
-    }
-    if (digits == 0 || (pos < text.size() && IsDigit(text[pos]))) return std::nullopt;
-    return value;
-}
-
-// The enhanced code at the start of text, when it is one: "5.1.1" followed
-// by the end or a character that is neither a digit nor a dot.
-std::optional<TStatusCode> EnhancedCode(const std::string& text) {
-    size_t pos = 0;
-    TStatusCode code;
-    const std::optional<int> cls = Number(text, pos);
-    if (!cls || pos >= text.size() || text[pos] != '.') return std::nullopt;
-    ++pos;
-    const std::optional<int> subject = Number(text, pos);
-    if (!subject || pos >= text.size() || text[pos] != '.') return std::nullopt;
-    ++pos;
-    const std::optional<int> detail = Number(text, pos);
-    if (!detail || (pos < text.size() && text[pos] == '.')) return std::nullopt;
-    return TStatusCode{*cls, *subject, *detail};
-}
-
 bool Matches(int pattern, int value) { return pattern == kAny || pattern == value; }
 
-const char* EnhancedReason(const TStatusCode& code) {
+const char* EnhancedReason(const TIdEnhancedCode& code) {
     for (const TEnhancedRow& row : kEnhancedReasons) {
         if (Matches(row.Class, code.Class) && Matches(row.Subject, code.Subject) && Matches(row.Detail, code.Detail))
             return row.Reason;
@@ -127,6 +92,16 @@ const char* BasicReason(int code) {
 
 }  // namespace
 
+std::string PolishReason(int replyCode, const TIdEnhancedCode& enhanced) {
+    if (replyCode < 100 || replyCode > 599) return kGeneralReason;
+    // A server's enhanced code of another class than its reply is a slip;
+    // the reply code is what the client acts on.
+    if (enhanced.Present() && enhanced.Class == replyCode / 100) {
+        if (const char* reason = EnhancedReason(enhanced)) return reason;
+    }
+    return BasicReason(replyCode);
+}
+
 std::string PolishReason(const std::string& replyLine) {
     size_t start = 0;
     while (start < replyLine.size() && static_cast<unsigned char>(replyLine[start]) <= ' ') ++start;
@@ -139,10 +114,5 @@ std::string PolishReason(const std::string& replyLine) {
     size_t textStart = 4;
     while (textStart < line.size() && line[textStart] == ' ') ++textStart;
     const std::string text = textStart < line.size() ? line.substr(textStart) : std::string();
-    // A server's enhanced code of another class than its reply is a slip;
-    // the reply code is what the client acts on.
-    if (const std::optional<TStatusCode> enhanced = EnhancedCode(text); enhanced && enhanced->Class == code / 100) {
-        if (const char* reason = EnhancedReason(*enhanced)) return reason;
-    }
-    return BasicReason(code);
+    return PolishReason(code, ReadEnhancedCode(text).value_or(TIdEnhancedCode{}));
 }

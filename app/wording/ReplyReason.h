@@ -22,4 +22,8 @@
 
 #include <string>
 
+#include "smtp/IdSMTPFailure.h"
+
 std::string PolishReason(const std::string& replyLine);
+// The same from a reply's code and enhanced code (of a failed attempt).
+std::string PolishReason(int replyCode, const TIdEnhancedCode& enhanced);

@@ -10,16 +10,19 @@
 //     Szczegóły: Socket Error # 10061
 //     Connection refused.
 //
-// What failed is read by FailureKind.h; each kind has one row in the table
-// of sentences (FailureTexts), whose {fields} are filled from the context.
-// A refusal by reply also says the reason in Polish (ReplyReason.h).
+// What failed is read by FailureKind.h from the session's typed failure;
+// each kind has one row in the table of sentences (FailureTexts), with the
+// advice it gives, whose {fields} are filled from the context. A refusal by
+// reply also says the reason in Polish (ReplyReason.h), from its codes.
 //
-// The send command wraps what a failed step raised, with the step the
-// session was at:
+// Use, after a failed delivery:
 //
-//     catch (const platform::Exception& error) {
-//         throw platform::Exception(DescribeSendError(smtp.Step(), context, error));
-//     }
+//     DescribeSendError(smtp.LastFailure(), context, error)
+//
+// The advice of a row agrees with what the mailing does with that failure
+// (SendPolicy.h): a box that says to try later is about a failure the
+// mailing tries again later, one that says the message may have arrived is
+// about an uncertain entry.
 #pragma once
 
 #include <exception>
@@ -27,7 +30,7 @@
 #include <vector>
 
 #include "app/wording/FailureKind.h"
-#include "smtp/IdSMTP.h"
+#include "smtp/IdSMTPFailure.h"
 
 struct TSendErrorContext {
     std::string Host;
@@ -39,17 +42,31 @@ struct TSendErrorContext {
     std::string Sender{};
 };
 
-// One row of the table: a kind of failure and its Polish sentences. The
+// What a box tells the user to expect of the message and to do.
+enum class TFailureAdvice {
+    TryLater,        // a passing failure: the message goes later ("spróbuj później")
+    MayHaveArrived,  // the message may have arrived: check before sending it again
+    MendTheEntry,    // this recipient's address on the list is to be mended
+    MendOrReport,    // something to mend in the account, the computer or the server: the mailing stops
+};
+
+// One row of the table: a kind of failure, its advice and its Polish sentences. The
 // fields {serwer} (host and port), {host}, {odbiorcy}, {użytkownik},
 // {nadawca} and {powód} (the Polish reason of a reply) are filled in.
 struct TFailureText {
     TFailureKind Kind;
+    TFailureAdvice Advice;
     const char* Sentences;
 };
 
 const std::vector<TFailureText>& FailureTexts();
 
-// The whole box text for an error raised at the given step.
+TFailureAdvice AdviceOf(TFailureKind kind);
+
+// The whole box text for a failure and the error that told of it.
+std::string DescribeSendError(const TIdSMTPFailure& failure, const TSendErrorContext& context,
+                              const std::exception& error);
+// The same for an error raised at the given step (ReadFailureAt).
 std::string DescribeSendError(TIdSMTPStep step, const TSendErrorContext& context, const std::exception& error);
 
 // The error's own text as the box shows it after "Szczegóły: ": a reply

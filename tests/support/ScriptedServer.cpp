@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ ServerScript& ServerScript::Reset() { return Add(Kind::Reset); }
 ServerScript& ServerScript::Silence() { return Add(Kind::Silence); }
 ServerScript& ServerScript::Endless(const std::string& text) { return Add(Kind::Endless, text + "\r\n"); }
 ServerScript& ServerScript::StopReading() { return Add(Kind::StopReading); }
+ServerScript& ServerScript::CloseUnread(std::string marker) { return Add(Kind::CloseUnread, std::move(marker)); }
 ServerScript& ServerScript::OneByteAtATime() { return Add(Kind::Dribble, {}, kDribbleGap.count()); }
 ServerScript& ServerScript::Trickle(long milliseconds) { return Add(Kind::Dribble, {}, milliseconds); }
 ServerScript& ServerScript::SlowReplies(long milliseconds) { return Add(Kind::Slow, {}, milliseconds); }
@@ -336,6 +338,21 @@ void ScriptedServer::RunScript(int fd, size_t index) {
             while (!Stopping() && std::chrono::steady_clock::now() < deadline) {
                 pollfd entry{fd, POLLRDHUP, 0};
                 if (poll(&entry, 1, kSliceMs) > 0) break;
+            }
+            return;
+        }
+        case Kind::CloseUnread: {
+            // Looks at the waiting bytes without taking them; the close below
+            // (with them unread) makes the system send a reset.
+            std::string waiting(1 << 20, '\0');
+            const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+            while (!Stopping() && std::chrono::steady_clock::now() < deadline) {
+                const ssize_t n = recv(fd, waiting.data(), waiting.size(), MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0) return;
+                if (n > 0 && std::string_view(waiting.data(), static_cast<size_t>(n)).ends_with(step.bytes)) return;
+                // Readable stays true while bytes wait: look again after a slice.
+                pollfd entry{fd, POLLRDHUP, 0};
+                poll(&entry, 1, kSliceMs);
             }
             return;
         }

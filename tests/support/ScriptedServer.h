@@ -41,7 +41,7 @@ class ServerScript {
 public:
     enum class Kind {
         Send, ReadLine, ReadBytes, ReadUntil, Pause, Close, Reset, Silence, Dribble, Slow, Limit, Tls, Endless,
-        StopReading
+        StopReading, CloseUnread
     };
     struct Step {
         Kind kind;
@@ -74,6 +74,11 @@ public:
     // Reads nothing more (the client's sends then fill the buffers and
     // block) and keeps the connection until the client closes it.
     ServerScript& StopReading();
+    // Takes nothing more of what the client sends: once the bytes waiting
+    // unread end with marker, closes with them unread, so the server's
+    // system resets the connection (a server program that stopped reading
+    // and went away). What it never took stays out of the transcript.
+    ServerScript& CloseUnread(std::string marker);
     // From here on every byte is sent on its own, with a short gap.
     ServerScript& OneByteAtATime();
     // From here on every byte is sent on its own, this long after the one

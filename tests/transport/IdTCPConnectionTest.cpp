@@ -700,3 +700,23 @@ TEST(ConnectionWaits, ABlockedSendServesTheWindowAndEndsAtItsLimit) {
         during.window.onTurn = nullptr;
     }
 }
+
+TEST(ConnectionWaits, BytesThePeerNeverAcknowledgedAreCountedAlsoAfterTheSocketWent) {
+    {
+        // A peer that took everything and answered: nothing is left.
+        Connected link(ServerScript().Reply("250 ok"));
+        link.client.SendLine("hello");
+        EXPECT_EQ(link.client.ReceiveLine(), "250 ok");
+        EXPECT_EQ(link.client.UnacknowledgedBytes(), std::optional<int64_t>(0));
+    }
+    {
+        // A peer that stopped reading: the write that gave up leaves bytes
+        // its system never acknowledged, still known once the socket is gone.
+        Connected link(ServerScript().StopReading());
+        link.client.SetWriteTimeout(300);
+        EXPECT_THROW(WriteUntilItFails(link.client), EIdWriteTimeout);
+        EXPECT_FALSE(link.client.IsConnected());
+        ASSERT_TRUE(link.client.UnacknowledgedBytes().has_value());
+        EXPECT_GT(*link.client.UnacknowledgedBytes(), 0);
+    }
+}

@@ -46,14 +46,16 @@ using Texts = std::vector<std::string>;
 
 // The steps of the dialogue a fault can hit, in the order they come.
 enum class At { Greeting, Ehlo, StartTls, Auth, Mail, Rcpt, Data, Dot };
-enum class Fault { Busy, Refuse, Close, Reset, Silence };
+// CloseUnread: the server takes nothing more and goes away, its system
+// resetting the connection over the bytes it never read.
+enum class Fault { Busy, Refuse, Close, Reset, Silence, CloseUnread };
 
 const char* Name(At at) {
     static const char* names[] = {"greeting", "EHLO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "final dot"};
     return names[static_cast<int>(at)];
 }
 const char* Name(Fault fault) {
-    static const char* names[] = {"4xx", "5xx", "close", "reset", "silence"};
+    static const char* names[] = {"4xx", "5xx", "close", "reset", "silence", "close unread"};
     return names[static_cast<int>(fault)];
 }
 
@@ -82,7 +84,7 @@ void Step(ServerScript& script, At at, const std::string& reply, At faultAt, con
             script.Line(reply);
         return;
     }
-    if (at == At::Dot) script.ReadUntil("\r\n.\r\n");
+    if (at == At::Dot && *fault != Fault::CloseUnread) script.ReadUntil("\r\n.\r\n");
     switch (*fault) {
         case Fault::Busy:
         case Fault::Refuse: {
@@ -106,6 +108,9 @@ void Step(ServerScript& script, At at, const std::string& reply, At faultAt, con
         case Fault::Silence:
             if (asked && at != At::Dot) script.ReadLine();
             script.Silence();
+            return;
+        case Fault::CloseUnread:
+            script.CloseUnread(at == At::Dot ? "\r\n.\r\n" : "\r\n");
             return;
     }
 }
@@ -239,8 +244,8 @@ const PolicyCase kPolicy[] = {
     {At::Data, Fault::Close, TEntryFate::TryLater},     {At::Data, Fault::Reset, TEntryFate::TryLater},
     {At::Data, Fault::Silence, TEntryFate::StopsTheSend},
     {At::Dot, Fault::Busy, TEntryFate::TryLater},       {At::Dot, Fault::Refuse, TEntryFate::StopsTheSend},
-    {At::Dot, Fault::Close, TEntryFate::Uncertain},     {At::Dot, Fault::Reset, TEntryFate::Uncertain},
-    {At::Dot, Fault::Silence, TEntryFate::Uncertain},
+    {At::Dot, Fault::Close, TEntryFate::Uncertain},     {At::Dot, Fault::Reset, TEntryFate::TryLater},
+    {At::Dot, Fault::Silence, TEntryFate::Uncertain},   {At::Dot, Fault::CloseUnread, TEntryFate::TryLater},
 };
 
 // The rows two entries leave when the first meets the fault on its first
@@ -308,8 +313,7 @@ public:
             step_();
         });
     }
-    TIdSMTPStep Step() const override { return real_.Step(); }
-    bool EndOfDataSent() const override { return real_.EndOfDataSent(); }
+    const TIdSMTPFailure& LastFailure() const override { return real_.LastFailure(); }
     void Abort() override { real_.Abort(); }
     TSendErrorContext ErrorContext(const TRecipientEntry& entry) const override { return real_.ErrorContext(entry); }
 
@@ -695,4 +699,29 @@ TEST_F(MailingTest, ThePaceCountsFromTheLastTryAnEarlierJournalRecords) {
         EXPECT_EQ(tally.Stopped, c.waits);
         EXPECT_EQ(Rows(journal.Path()), c.waits ? Texts{"1 nie wysłano"} : (Texts{"1 w toku", "1 wysłano"}));
     }
+}
+
+TEST_F(MailingTest, AfterTheFinalDotTheServersSystemDecidesWhetherTheMessageMayHaveArrived) {
+    const struct {
+        const char* what;
+        Fault fault;
+        Texts rows;
+        int uncertain;
+    } cases[] = {
+        {"the server stopped reading and went away: retried, delivered once", Fault::CloseUnread,
+         {"1 w toku", "1 w toku", "1 wysłano"}, 0},
+        {"the server read everything and closed: uncertain", Fault::Close, {"1 w toku", "1 niepewne"}, 1},
+    };
+    for (const bool pipelining : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (pipelining ? ", PIPELINING" : ""));
+            ScriptedServer server({Dialogue(pipelining, At::Dot, &c.fault), Dialogue(pipelining)});
+            const TMailingTally tally = Send(server.Port(), {"anna@example.com"});
+            EXPECT_EQ(Rows(journal->Path()), c.rows);
+            EXPECT_EQ(tally.Uncertain, c.uncertain);
+            EXPECT_EQ(tally.Sent, 1 - c.uncertain);
+            int taken = 0;
+            for (int i = 0; i < server.Accepted(); ++i) taken += Count(server.Transcript(i), "\r\n.\r\n");
+            EXPECT_EQ(taken, 1) << "the server's program took the message once";
+        }
 }

@@ -72,7 +72,7 @@ std::vector<Case> Cases() {
         {"handshake silent", ssHandshake, [] { throw EIdSMTPTimeout(NoAnswer("during the TLS handshake")); },
          K::NoAnswerHandshake, NoAnswer("during the TLS handshake"), kServer},
         {"handshake out of time", ssHandshake,
-         [] { throw EIdTLSHandshakeFailed(Format(RSTLSHandshakeFailed, RSTLSNoAnswer)); }, K::NoAnswerHandshake,
+         [] { throw EIdTLSHandshakeTimeout(Format(RSTLSHandshakeFailed, RSTLSNoAnswer)); }, K::NoAnswerHandshake,
          "TLS handshake with the server failed: the server did not answer in time.", kServer},
         {"no AUTH answer", ssLogin, [] { throw EIdSMTPTimeout(NoAnswer("waiting for the answer to AUTH")); },
          K::NoAnswerLogin, NoAnswer("waiting for the answer to AUTH"), kServer},
@@ -93,6 +93,9 @@ std::vector<Case> Cases() {
         {"STARTTLS refused", ssStartTLS,
          [] { throw EIdTLSStartRefused(454, Format(RSTLSStartRefused, "454 4.7.0 TLS not available due to local problem")); },
          K::TlsRefused, "The server refused to start TLS: 454 4.7.0 TLS not available due to local problem", kServer},
+        {"STARTTLS refused for good", ssStartTLS,
+         [] { throw EIdTLSStartRefused(554, Format(RSTLSStartRefused, "554 5.7.0 TLS not offered to you")); },
+         K::TlsRefusedForGood, "The server refused to start TLS: 554 5.7.0 TLS not offered to you", kServer},
         {"handshake failed", ssHandshake,
          [] { throw EIdTLSHandshakeFailed(Format(RSTLSHandshakeFailed, RSTLSPeerClosed)); }, K::TlsHandshakeFailed,
          "TLS handshake with the server failed: the server closed the connection.", kServer},
@@ -153,11 +156,11 @@ std::vector<Case> Cases() {
          "Max line length exceeded.", kServer},
         // The envelope is checked before the transaction: Step() still names the EHLO.
         {"sender not ASCII", ssHello,
-         [] { throw EIdMessageException("E-mail address is not ASCII and the server does not take SMTPUTF8: \"jan@example.com\""); },
+         [] { throw EIdAddressNotAscii("E-mail address is not ASCII and the server does not take SMTPUTF8: \"jan@example.com\""); },
          K::SenderNotAscii, "E-mail address is not ASCII and the server does not take SMTPUTF8: \"jan@example.com\"",
          kServer},
         {"sender with a blank", ssHello,
-         [] { throw EIdMessageException("E-mail address holds a blank: \"jan kowalski@example.com\""); },
+         [] { throw EIdAddressRefused("E-mail address holds a blank: \"jan kowalski@example.com\""); },
          K::SenderAddressInvalid, "E-mail address holds a blank: \"jan kowalski@example.com\"", "jan@example.com"},
         {"recipient not sendable", ssHello,
          [] { throw EIdRecipientNotSendable("E-mail address is not ASCII and the server does not take SMTPUTF8: \"zażółć@example.com\""); },
@@ -265,4 +268,21 @@ TEST(SendErrorTextTest, MissingNamesAndNamesThatLookLikeFieldsStayReadable) {
     EXPECT_NE(DescribeSendError(ssRcpt, {"smtp.example.com", 587, "jan", "{serwer}@example.com", ""}, closed)
                   .find("do {serwer}@example.com"),
               std::string::npos);
+}
+
+TEST(SendErrorTextTest, EveryRowSaysWhatItsAdviceMeans) {
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const TFailureText& row : FailureTexts()) {
+        const std::string sentences = lower(row.Sentences);
+        SCOPED_TRACE(sentences);
+        const bool later = sentences.find("spróbuj później") != std::string::npos ||
+                           sentences.find("spróbuj wysłać później") != std::string::npos;
+        EXPECT_EQ(later, row.Advice == TFailureAdvice::TryLater);
+        EXPECT_EQ(sentences.find("mogła dotrzeć") != std::string::npos, row.Advice == TFailureAdvice::MayHaveArrived);
+        EXPECT_EQ(sentences.find("na liście odbiorców") != std::string::npos,
+                  row.Advice == TFailureAdvice::MendTheEntry);
+    }
 }
