@@ -136,7 +136,7 @@ TEST_F(UserInputsTest, ErrorBoxesSayWhatWasBeingDoneAndForWhom) {
          "Szczegóły: Socket Error # 11001\r\nHost not found.",
          "Wysłano do 0"},
         {LocalServer(dropping.Port()),
-         "Wiadomość dotarła do 0 z 1 odbiorców.\r\nOdrzucone adresy: 0, nie wysłano: 1.\r\n\r\n"
+         "Wiadomość dotarła do 0 z 1 odbiorcy.\r\nOdrzucone adresy: 0, nie wysłano: 1.\r\n\r\n"
          "anna@example.com — połączenie przerwane\r\n\r\nDziennik wysyłki: ",
          "Wysłano do 0"},
         {"smtp.example.com:abc",
