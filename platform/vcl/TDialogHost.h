@@ -36,7 +36,7 @@ struct TMessageBoxRequest {
     // A question whose default answer is "Nie".
     bool DefaultNo = false;
     // mbAnswers: the buttons' captions, left to right, and the one Enter picks.
-    std::vector<std::string> Answers;
+    std::vector<std::string> Answers{};
     size_t DefaultAnswer = 0;
 };
 

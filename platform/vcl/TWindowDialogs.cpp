@@ -140,6 +140,12 @@ struct TBoxAnswer {
     std::optional<size_t> chosen;
 };
 
+// What a button of a box answers, and where the answer goes.
+struct TButtonAnswer {
+    TBoxAnswer* box;
+    size_t index;
+};
+
 }  // namespace
 
 std::string TWindowDialogs::ChooserFilter(const std::string& filter) {
@@ -259,19 +265,21 @@ std::optional<size_t> TWindowDialogs::RunBox(const TMessageBoxRequest& request,
 
     // The answer: set by a button only; Escape and the window's close leave it empty.
     TBoxAnswer answer;
+    std::vector<TButtonAnswer> answers;
+    for (size_t i = 0; i < captions.size(); ++i) answers.push_back({&answer, i});
     std::vector<Fl_Button*> buttons;
     int buttonLeft = (width - buttonsWidth) / 2;
     const int buttonsTop = height - kMargin - kButtonHeight;
     for (size_t i = 0; i < captions.size(); ++i) {
         auto* button = new Fl_Button(buttonLeft, buttonsTop, buttonWidths[i], kButtonHeight, captions[i].c_str());
         button->labelsize(kTextFontSize);
-        button->argument(static_cast<long>(i));
         button->callback(
             [](Fl_Widget* pressed, void* data) {
-                static_cast<TBoxAnswer*>(data)->chosen = static_cast<size_t>(pressed->argument());
+                const auto* given = static_cast<TButtonAnswer*>(data);
+                given->box->chosen = given->index;
                 CloseBox(pressed, nullptr);
             },
-            &answer);
+            &answers[i]);
         buttons.push_back(button);
         buttonLeft += buttonWidths[i] + kMargin;
     }

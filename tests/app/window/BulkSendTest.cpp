@@ -210,11 +210,12 @@ TEST_F(SendTest, ARefusedEntryDoesNotStopTheSendAndTheNextSendStartsClean) {
 
     // The same message again, to everyone this time.
     dialogs_.ClearRecords();
-    dialogs_.AnswerNo();
+    dialogs_.AnswerWith("Do wszystkich");
     ASSERT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); }));
     form->SpeedButton3->Click();
-    EXPECT_EQ(BoxTexts(), (Texts{"Poprzednia wysyłka tej wiadomości nie dotarła do 1 odbiorców. Wysłać tylko do nich?",
-                                 "Poczta wysłana."}));
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[0].rfind("Poprzednia wysyłka tej wiadomości nie dotarła do 1 odbiorcy.\r\n", 0), 0u);
+    EXPECT_EQ(BoxTexts()[1], "Poczta wysłana.");
     EXPECT_EQ(form->Label14->Caption(), "Wysłano do 3");
     for (int connection = 3; connection < 6; ++connection) {
         const std::string transcript = server.Transcript(connection);

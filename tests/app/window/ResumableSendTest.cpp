@@ -350,7 +350,7 @@ TEST_F(ResumableSendTest, DuringALargeWriteTheWindowIsServedAndPrzerwijStopsTheS
 
     EXPECT_TRUE(panelShownDuringSend);
     ASSERT_EQ(dialogs_.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Wysyłkę przerwano. Wiadomość dotarła do 0 z 1 odbiorców.", 0), 0u)
+    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Wysyłkę przerwano. Wiadomość dotarła do 0 z 1 odbiorcy.", 0), 0u)
         << dialogs_.Boxes()[0].Text;
     EXPECT_EQ(JournalRows(form->JournalPath, true), (Texts{"1 nie wysłano wysyłkę przerwano"}));
     EXPECT_FALSE(form->Sending());

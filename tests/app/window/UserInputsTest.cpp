@@ -94,6 +94,28 @@ TEST_F(UserInputsTest, ListIsCheckedBeforeTheFirstConnectionNieSendsNothingTakSk
         << "the whole name";
 }
 
+TEST_F(UserInputsTest, ASenderAddressThatIsNoSingleAddressStopsTheSendBeforeAnyConnection) {
+    ScriptedServer server(ServerScript().Line("220 localhost ESMTP ready"));
+    std::string account = AccountWithServer(LocalServer(server.Port()));
+    const std::string sender = "biuro@example.com?cc=evil@evil.example&body=x";
+    account.replace(account.find("jan@example.com"), std::string("jan@example.com").size(), sender);
+    TForm1* form = Start(account);
+    WriteFile(elsewhere_ / "odbiorcy.txt", "anna@example.com\r\n");
+    dialogs_.Choose(elsewhere_ / "odbiorcy.txt");
+    form->SpeedButton4->Click();
+    form->temat->SetText("Zaproszenie");
+    form->tresc->SetText("Dzień dobry");
+    ASSERT_TRUE(PumpUntil([&] { return SendButton()->Enabled(); }));
+
+    SendButton()->Click();
+    ASSERT_EQ(dialogs_.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs_.Boxes()[0].Text.rfind("Adres nadawcy „" + sender + "” w pliku konto.txt (wiersz 4)", 0), 0u)
+        << dialogs_.Boxes()[0].Text;
+    EXPECT_EQ(dialogs_.Boxes()[0].Icon, biError);
+    EXPECT_EQ(server.Accepted(), 0);
+    EXPECT_EQ(form->JournalPath, "") << "no send began";
+}
+
 TEST_F(UserInputsTest, Windows1250FilesAndALongLineArriveAsWritten) {
     SmtpTestServer server;
     const std::string link = "https://example.com/zaproszenie?" + std::string(168, 'x');  // 200 characters
@@ -136,7 +158,7 @@ TEST_F(UserInputsTest, ErrorBoxesSayWhatWasBeingDoneAndForWhom) {
          "Szczegóły: Socket Error # 11001\r\nHost not found.",
          "Wysłano do 0"},
         {LocalServer(dropping.Port()),
-         "Wiadomość dotarła do 0 z 1 odbiorców.\r\nOdrzucone adresy: 0, nie wysłano: 1.\r\n\r\n"
+         "Wiadomość dotarła do 0 z 1 odbiorcy.\r\nOdrzucone adresy: 0, nie wysłano: 1.\r\n\r\n"
          "anna@example.com — połączenie przerwane\r\n\r\nDziennik wysyłki: ",
          "Wysłano do 0"},
         {"smtp.example.com:abc",
