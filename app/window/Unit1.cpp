@@ -503,6 +503,7 @@ void TForm1::SpeedButton3Click(TComponent*) {
     const TMailingInput input = TakeMessage();
     TSmtpMailSession session(*IdSMTP1, *IdMessage1, Account(), SendSettings.Timeouts);
     session.OnLoginInClear = [](const std::string& server) { return ConfirmLoginInClear(server); };
+    session.MailingId = input.Fingerprint;
     const TRecipientCheck check = CheckMailing(input);
     if (!ConfirmRecipientCheck(check)) return;
     const std::vector<TRecipientEntry> entries = EntriesToSend(input, check.Usable);

@@ -116,6 +116,7 @@ TFailureKind AddressKind(const EIdMessageException& error) {
 }  // namespace
 
 TFailureKind SendFailureKind(TIdSMTPStep step, const std::exception& error) {
+    if (As<EIdSMTPMessageTooLarge>(error)) return TFailureKind::MessageTooLarge;
     if (const auto* login = As<EIdSMTPLoginRefused>(error)) return RefusalAt(ssLogin, login->ReplyCode());
     if (const auto* reply = As<EIdProtocolReplyError>(error)) return RefusalAt(step, reply->ReplyCode());
     if (const auto* tls = As<EIdTLSError>(error)) return TlsKind(step, *tls);

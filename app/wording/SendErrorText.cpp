@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/wording/ByteProgress.h"
 #include "app/wording/ReplyReason.h"
 #include "platform/SysUtils.h"
 #include "transport/IdException.h"
@@ -121,6 +122,10 @@ const std::vector<TFailureText> kFailureTexts = {
     {K::AttachmentUnreadable,
      "Nie można odczytać załącznika podczas wysyłania do {odbiorcy}. "
      "Sprawdź, czy plik nadal istnieje i czy można go otworzyć, a potem wyślij ponownie."},
+    {K::MessageTooLarge,
+     "Wiadomość ma {wielkość}, a serwer {serwer} przyjmuje wiadomości najwyżej do {limit}, więc wysyłkę "
+     "zatrzymano, zanim cokolwiek wysłano. Zmniejsz załącznik (na przykład spakuj go albo wyślij odnośnik do "
+     "pliku) i spróbuj ponownie."},
     {K::Other,
      "Wysyłanie do {odbiorcy} przez serwer {serwer} nie powiodło się. Spróbuj ponownie; jeśli błąd się powtórzy, "
      "przekaż poniższe szczegóły administratorowi serwera."},
@@ -184,6 +189,15 @@ std::string ReasonOf(const std::exception& error) {
     return PolishReason(IntToStr(reply->ReplyCode()) + " " + LastLine(WithoutTrailingLineEnds(reply->Message())));
 }
 
+// The sizes of a message too large for the server: the message's rounded
+// up, the limit's down, so the first always reads larger.
+std::string SizeOf(const std::exception& error, bool limit) {
+    const auto* tooLarge = dynamic_cast<const EIdSMTPMessageTooLarge*>(&error);
+    if (!tooLarge) return {};
+    return limit ? ByteSizeText(tooLarge->SizeLimit(), TRounding::Down)
+                 : ByteSizeText(tooLarge->MessageSize(), TRounding::Up);
+}
+
 }  // namespace
 
 const std::vector<TFailureText>& FailureTexts() { return kFailureTexts; }
@@ -203,6 +217,8 @@ std::string DescribeSendError(TIdSMTPStep step, const TSendErrorContext& context
         {"{użytkownik}", OrElse(context.User, kFromAccountFile)},
         {"{nadawca}", OrElse(context.Sender, kFromAccountFile)},
         {"{powód}", ReasonOf(error)},
+        {"{wielkość}", SizeOf(error, false)},
+        {"{limit}", SizeOf(error, true)},
     };
     return Filled(SentencesOf(SendFailureKind(step, error)), fields) + "\r\n\r\nSzczegóły: " + FailureDetails(error);
 }

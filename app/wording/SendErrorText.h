@@ -41,7 +41,8 @@ struct TSendErrorContext {
 
 // One row of the table: a kind of failure and its Polish sentences. The
 // fields {serwer} (host and port), {host}, {odbiorcy}, {użytkownik},
-// {nadawca} and {powód} (the Polish reason of a reply) are filled in.
+// {nadawca}, {powód} (the Polish reason of a reply), and {wielkość} and
+// {limit} (the message's size and the server's limit) are filled in.
 struct TFailureText {
     TFailureKind Kind;
     const char* Sentences;

@@ -59,6 +59,20 @@ protected:
         smtp.OpenConnection();
     }
 
+    // Opens and delivers the message, which must end at a step's limit with
+    // the session's text naming the limit and the step.
+    void ExpectNoAnswer(const std::string& limit, const std::string& step) {
+        ExpectRaised<EIdSMTPTimeout>(
+            [&] {
+                smtp.OpenConnection();
+                smtp.DeliverMessage(message);
+            },
+            [&](const auto& e) {
+                EXPECT_EQ(e.Message(), "The server did not answer within " + limit + " (" + step + ").");
+            },
+            "no time-out");
+    }
+
     // Opens, delivers the message once, closes; answers what the server got.
     std::string SendOnce(ServerScript script) {
         ScriptedServer server(script.Silence());
@@ -484,16 +498,7 @@ TEST_F(SMTPTest, EveryWaitEndsAtItsStepsLimitAndSaysWhichStep) {
         ScriptedServer server(script.Silence());
         smtp.SetHost("127.0.0.1");
         smtp.SetPort(server.Port());
-        ExpectRaised<EIdSMTPTimeout>(
-            [&] {
-                smtp.OpenConnection();
-                smtp.DeliverMessage(message);
-            },
-            [&](const auto& e) {
-                EXPECT_EQ(e.Message(),
-                          std::string("The server did not answer within 150 milliseconds (") + c.step + ").");
-            },
-            "no time-out");
+        ExpectNoAnswer("150 milliseconds", c.step);
         smtp.CloseConnection();
         EXPECT_TRUE(server.WaitFinished(0));
     }
@@ -538,16 +543,7 @@ TEST_F(SMTPTest, AStepEndsAtItsLimitHoweverSlowlyItsReplyTrickles) {
         smtp.SetHost("127.0.0.1");
         smtp.SetPort(server.Port());
         const auto start = std::chrono::steady_clock::now();
-        ExpectRaised<EIdSMTPTimeout>(
-            [&] {
-                smtp.OpenConnection();
-                smtp.DeliverMessage(message);
-            },
-            [&](const auto& e) {
-                EXPECT_EQ(e.Message(),
-                          std::string("The server did not answer within 300 milliseconds (") + c.step + ").");
-            },
-            "no time-out");
+        ExpectNoAnswer("300 milliseconds", c.step);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
         smtp.CloseConnection();
     }
