@@ -1,6 +1,7 @@
 // Byte streams: the abstraction, a memory stream, a file stream, a stream
-// over a text and a stream that only counts what is written to it. Partial reads and writes answer the byte count; ReadBuffer and
-// WriteBuffer move exactly the count asked for or raise.
+// over a text and a stream that only counts what is written to it. Partial
+// reads and writes answer the byte count; ReadBuffer and WriteBuffer move
+// exactly the count asked for or raise.
 #pragma once
 
 #include <cstdint>

@@ -190,7 +190,8 @@ TEST_F(SMTPEnvelopeParameterTest, OriginalRecipientOnlyWhereItsFormCanCarryIt) {
     const std::string transcript = Deliver("250-mail.test\r\n250-SMTPUTF8\r\n250 DSN");
     EXPECT_NE(transcript.find("MAIL FROM:<a@b.c> SMTPUTF8 RET=HDRS\r\n"
                               "RCPT TO:<\xC5\x82ucja@e.f> NOTIFY=FAILURE,DELAY\r\n"
-                              "RCPT TO:<\"john smith\"@e.f> NOTIFY=FAILURE,DELAY ORCPT=rfc822;\"john+20smith\"@e.f\r\n"),
+                              "RCPT TO:<\"john smith\"@e.f> NOTIFY=FAILURE,DELAY "
+                              "ORCPT=rfc822;\"john+20smith\"@e.f\r\n"),
               std::string::npos)
         << transcript;
 }

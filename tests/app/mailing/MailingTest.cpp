@@ -659,8 +659,8 @@ TEST_F(MailingTest, OverStartTlsEveryoneGetsItOnceAndThePasswordQuestionIsNeverA
 TEST_F(MailingTest, AMessageOverTheServersSizeLimitStopsTheMailingBeforeAnyUpload) {
     for (const bool pipelining : {false, true}) {
         SCOPED_TRACE(pipelining ? "PIPELINING" : "no PIPELINING");
-        const std::string ehlo =
-            std::string("250-localhost\r\n250-AUTH LOGIN\r\n250-SIZE 200\r\n") + (pipelining ? "250 PIPELINING" : "250 8BITMIME");
+        const std::string ehlo = std::string("250-localhost\r\n250-AUTH LOGIN\r\n250-SIZE 200\r\n") +
+                                 (pipelining ? "250 PIPELINING" : "250 8BITMIME");
         ScriptedServer server(ServerScript().Line("220 localhost ESMTP").Reply(ehlo).ReadLine());
         const TMailingTally tally = Send(server.Port(), {"anna@example.com", "bob@example.com"});
         EXPECT_EQ(tally.Sent, 0);
