@@ -1,5 +1,7 @@
 #include "message/IdEMailAddress.h"
 
+#include <optional>
+
 #include "message/IdGlobal.h"
 #include "platform/SysUtils.h"
 
@@ -42,6 +44,29 @@ std::string_view TrimmedLeftView(std::string_view text) {
     return text;
 }
 
+// A character the parsers act on, with the text before and after it.
+struct SpecialCharacter {
+    char c;
+    std::string_view head;
+    std::string_view rest;
+};
+
+// The first character of text that is in set; none when there is none.
+std::optional<SpecialCharacter> FindSpecial(std::string_view set, std::string_view text) {
+    const size_t at = text.find_first_of(set);
+    if (at == std::string_view::npos) return std::nullopt;
+    return SpecialCharacter{text[at], text.substr(0, at), text.substr(at + 1)};
+}
+
+// What the parsers look for next: inside a comment only its nesting and
+// escapes count, inside quotes only their end and escapes; elsewhere the
+// parser's own set.
+std::string_view SearchSet(int commentDepth, bool inQuote, std::string_view outside) {
+    if (commentDepth > 0) return "()\\";
+    if (inQuote) return "\"\\";
+    return outside;
+}
+
 // The state of parsing one address text; text is what is still unread.
 struct AddressParse {
     std::string_view text;
@@ -56,24 +81,19 @@ struct AddressParse {
     std::string quoted;
 
     std::string_view NextSearchSet() const {
-        if (commentDepth > 0) return "()\\";
-        if (inQuote) return "\"\\";
-        if (afterAt && inAngle) return ".>(";
-        if (afterAt) return ".( ";
-        if (inAddress) return "\"(@>";
-        return kAddressOuterSet;
+        if (afterAt && inAngle) return SearchSet(commentDepth, inQuote, ".>(");
+        if (afterAt) return SearchSet(commentDepth, inQuote, ".( ");
+        if (inAddress) return SearchSet(commentDepth, inQuote, "\"(@>");
+        return SearchSet(commentDepth, inQuote, kAddressOuterSet);
     }
 
-    // Acts on the character found at 1-based position p.
-    void Step(int p) {
-        const size_t at = static_cast<size_t>(p - 1);
-        const char c = text[at];
-        const std::string_view head = text.substr(0, at);
-        const std::string_view rest = text.substr(at + 1);
+    // Acts on the character found.
+    void Step(const SpecialCharacter& found) {
+        const auto& [c, head, rest] = found;
         switch (c) {
             case ' ':
             case '\t':
-                if (p == 1) {
+                if (head.empty()) {
                     text.remove_prefix(1);
                     return;
                 }
@@ -97,7 +117,7 @@ struct AddressParse {
                 }
                 return;
             case '(':
-                if (p == 1) {
+                if (head.empty()) {
                     text.remove_prefix(1);
                 } else {
                     if (inAddress) address += TrimmedView(head);
@@ -120,7 +140,7 @@ struct AddressParse {
                 }
                 return;
             case '<':
-                if (p > 1) name += head;
+                name += head;
                 name = Trim(name);
                 inAngle = true;
                 inAddress = true;
@@ -190,15 +210,12 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
     name_.clear();
     AddressParse parse{TrimmedView(text), address_, name_, false, false, false, false, 0, {}};
     if (parse.text.empty()) return;
-    int p = FirstOfSet(kAddressOuterSet, parse.text);
-    if (p == 0) {
+    std::optional<SpecialCharacter> found = FindSpecial(kAddressOuterSet, parse.text);
+    if (!found) {
         address_ = parse.text;
         return;
     }
-    while (p != 0) {
-        parse.Step(p);
-        p = FirstOfSet(parse.NextSearchSet(), parse.text);
-    }
+    for (; found; found = FindSpecial(parse.NextSearchSet(), parse.text)) parse.Step(*found);
     if (parse.inAddress && !parse.inAngle) address_ += TrimmedView(parse.text);
 }
 
@@ -229,19 +246,16 @@ void TIdEMailAddressList::SetAddressesText(const std::string& text) {
     // What is still unread; it only ever loses its front.
     std::string_view rest = text;
     if (TrimmedView(rest).empty()) return;
-    int p = FirstOfSet(kListOuterSet, rest);
-    if (p == 0) {
+    std::optional<SpecialCharacter> found = FindSpecial(kListOuterSet, rest);
+    if (!found) {
         Add()->SetText(TrimLeft(rest));
         return;
     }
     std::string current;
     int commentDepth = 0;
     bool inQuote = false;
-    while (p != 0) {
-        const size_t at = static_cast<size_t>(p - 1);
-        const char c = rest[at];
-        const std::string_view head = rest.substr(0, at);
-        const std::string_view after = rest.substr(at + 1);
+    for (; found; found = FindSpecial(SearchSet(commentDepth, inQuote, kListOuterSet), rest)) {
+        const auto& [c, head, after] = *found;
         switch (c) {
             case ' ':
             case '\t':
@@ -290,8 +304,6 @@ void TIdEMailAddressList::SetAddressesText(const std::string& text) {
             default:
                 break;
         }
-        const std::string_view set = commentDepth > 0 ? "(\\)" : inQuote ? "\"\\" : kListOuterSet;
-        p = FirstOfSet(set, rest);
     }
     if (TrimmedView(current).empty() && TrimmedView(rest).empty()) return;
     AddUnlessEmpty(TrimLeft(current.append(rest)));

@@ -234,6 +234,12 @@ void TIdAttachment::EncodeAttachment(TStream& destination) {
     encoder->EncodePartFromFile(contentFilePath_, destination);
 }
 
+int64_t TIdAttachment::EncodedSize() {
+    const std::unique_ptr<TIdMessageEncoder> encoder = Parts()->PartEncoderInfo()->NewEncoder();
+    encoder->SetFilename(attachmentName_);
+    return encoder->EncodedSizeOfFile(contentFilePath_);
+}
+
 void TIdAttachment::Assign(const TPersistent& source) {
     if (const auto* attachment = dynamic_cast<const TIdAttachment*>(&source)) {
         AssignHeaders(*attachment);

@@ -155,6 +155,9 @@ public:
     // Encodes the content file into the destination with a new encoder of
     // the message's AttachmentEncoding.
     void EncodeAttachment(platform::TStream& destination);
+    // The bytes EncodeAttachment would write now, taken from the content
+    // file's size where the encoder can tell (TIdMessageEncoder::EncodedSizeOfFile).
+    int64_t EncodedSize();
 
     void Assign(const platform::TPersistent& source) override;
     std::string ClassName() const override { return "TIdAttachment"; }

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "coders/IdCoderMIME.h"
@@ -22,8 +23,12 @@ constexpr const char* StatusEncodingText = "Encoding text";
 constexpr const char* StatusEncodingAttachment = "Encoding attachment";
 constexpr const char* ParameterIndent = "        ";
 constexpr const char* Base64 = "base64";
-// Longest run of percent-encoded file name on one continuation line.
+// Longest run of file name on one continuation line (percent-encoded or
+// quoted), so each line stays within 78 characters.
 constexpr size_t FileNameSegmentLength = 60;
+// The longest line that holds an encoded word (RFC 2047; a word itself is
+// at most 75 characters).
+constexpr size_t LongestEncodedWordLine = 76;
 
 // The value a part gives, or the writer's default when it gives none.
 std::string OrDefault(const std::string& value, const std::string& fallback) {
@@ -48,40 +53,80 @@ bool IsParameterCharacter(unsigned char c) {
            others.find(static_cast<char>(c)) != std::string::npos;
 }
 
-// The file name percent-encoded in pieces of about FileNameSegmentLength
-// characters; a piece never ends inside a character's bytes.
-std::vector<std::string> PercentEncodedSegments(const std::string& name) {
-    std::vector<std::string> segments(1);
-    for (unsigned char c : name) {
-        const bool continuationByte = (c & 0xC0) == 0x80;
-        if (!continuationByte && segments.back().size() >= FileNameSegmentLength) segments.emplace_back();
-        segments.back() += IsParameterCharacter(c) ? std::string(1, static_cast<char>(c))
-                                                   : Format("%%%02X", static_cast<unsigned>(c));
+// Where a piece of the name may end: before any byte of a single-byte
+// charset, before the first byte of a character in UTF-8.
+bool StartsCharacter(unsigned char c, bool utf8) { return !utf8 || (c & 0xC0) != 0x80; }
+
+bool IsUtf8(const std::string& charSet) { return SameText(charSet, "UTF-8"); }
+
+// The name cut into pieces, each as long as fits(piece + next character)
+// allows; a piece never ends inside a character's bytes.
+template <class Fits>
+std::vector<std::string> NamePieces(const std::string& name, bool utf8, Fits fits) {
+    std::vector<std::string> pieces(1);
+    for (size_t at = 0; at < name.size();) {
+        size_t end = at + 1;
+        while (end < name.size() && !StartsCharacter(static_cast<unsigned char>(name[end]), utf8)) ++end;
+        const std::string character = name.substr(at, end - at);
+        if (!pieces.back().empty() && !fits(pieces.back() + character)) pieces.emplace_back();
+        pieces.back() += character;
+        at = end;
     }
-    return segments;
+    return pieces;
 }
 
-// name="..." of a Content-Type line.
-std::string NameParameter(const std::string& name, const std::string& charSet) {
-    if (!FileNameNeedsEncoding(name)) return "name=" + QuotedString(name);
+std::string PercentEncoded(const std::string& text) {
+    std::string encoded;
+    for (unsigned char c : text) {
+        encoded += IsParameterCharacter(c) ? std::string(1, static_cast<char>(c))
+                                           : Format("%%%02X", static_cast<unsigned>(c));
+    }
+    return encoded;
+}
+
+// The name="..." parameter lines of a Content-Type header. A name that needs
+// encoding goes as encoded words, one per line, each holding whole
+// characters and short enough for the first line, quote and indent
+// included, to stay within LongestEncodedWordLine; readers join adjacent
+// words.
+std::vector<std::string> NameParameterLines(const std::string& name, const std::string& charSet) {
+    if (!FileNameNeedsEncoding(name)) return {ParameterIndent + ("name=" + QuotedString(name))};
     TIdEncoderMIME base64;
-    return "name=" + QuotedString("=?" + charSet + "?B?" + base64.EncodeText(name) + "?=");
+    const std::string opening = "=?" + charSet + "?B?";
+    const std::string closing = "?=";
+    const auto word = [&](const std::string& text) { return opening + base64.EncodeText(text) + closing; };
+    const size_t around = std::string_view(ParameterIndent).size() + std::string_view("name=\"\"").size();
+    const auto fits = [&](const std::string& piece) { return word(piece).size() + around <= LongestEncodedWordLine; };
+    const std::vector<std::string> pieces = NamePieces(name, IsUtf8(charSet), fits);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const bool last = i + 1 == pieces.size();
+        lines.push_back((i == 0 ? ParameterIndent + std::string("name=\"") : std::string(" ")) + word(pieces[i]) +
+                        (last ? "\"" : ""));
+    }
+    return lines;
 }
 
-// The filename parameter lines of a Content-Disposition header; a name that
-// needs encoding is written in the charset-tagged, percent-encoded form,
-// continued over several lines when it is long.
+// The filename parameter lines of a Content-Disposition header. A name that
+// needs encoding is written in the charset-tagged, percent-encoded form; a
+// long name is continued over numbered pieces (RFC 2231), quoted when it
+// needs no encoding.
 std::vector<std::string> FileNameParameterLines(const std::string& name, const std::string& charSet) {
-    if (!FileNameNeedsEncoding(name)) return {ParameterIndent + std::string("filename=") + QuotedString(name)};
-    const std::vector<std::string> segments = PercentEncodedSegments(name);
-    if (segments.size() == 1) {
-        return {ParameterIndent + std::string("filename*=") + charSet + "''" + segments[0]};
+    const bool encoded = FileNameNeedsEncoding(name);
+    const auto written = [&](const std::string& piece) {
+        return encoded ? PercentEncoded(piece) : QuotedString(piece);
+    };
+    const auto fits = [&](const std::string& piece) { return written(piece).size() <= FileNameSegmentLength; };
+    const std::vector<std::string> pieces = NamePieces(name, IsUtf8(charSet), fits);
+    const std::string tag = encoded ? charSet + "''" : std::string();
+    if (pieces.size() == 1) {
+        return {ParameterIndent + std::string(encoded ? "filename*=" : "filename=") + tag + written(pieces[0])};
     }
     std::vector<std::string> lines;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        std::string line = ParameterIndent + Format("filename*%zu*=", i) + (i == 0 ? charSet + "''" : "") +
-                           segments[i];
-        if (i + 1 < segments.size()) line += ";";
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string line = ParameterIndent + Format(encoded ? "filename*%zu*=" : "filename*%zu=", i) +
+                           (i == 0 ? tag : std::string()) + written(pieces[i]);
+        if (i + 1 < pieces.size()) line += ";";
         lines.push_back(line);
     }
     return lines;
@@ -130,6 +175,17 @@ void TIdMessageClient::WriteMessageThrough(TIdMessage& message, TStream& destina
     WriteMessage(message, headersOnly);
 }
 
+int64_t TIdMessageClient::WriteMessageSkippingAttachments(TIdMessage& message, TStream& destination) {
+    struct Skipping {
+        bool& flag;
+        ~Skipping() { flag = false; }
+    } skipping{skippingAttachments_};
+    skippingAttachments_ = true;
+    skippedAttachmentBytes_ = 0;
+    WriteMessageThrough(message, destination);
+    return skippedAttachmentBytes_;
+}
+
 void TIdMessageClient::WriteMessageHeader(TIdMessage& message) {
     const std::unique_ptr<TIdHeaderList> headers = message.BuildHeaderList();
     PutLines(*headers);
@@ -138,17 +194,23 @@ void TIdMessageClient::WriteMessageHeader(TIdMessage& message) {
 void TIdMessageClient::WriteBodyLines(TIdMessage& message) { PutLines(message.Body()); }
 
 void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
-    const TTransfer transfer = DefaultsForText().transfer;
+    if (skippingAttachments_) {
+        WriteBodyLayout(message);
+        return;
+    }
     TIdWorkSpan span(*this, wmWrite, 0);
-    {
-        const TIdMessageParts& parts = message.Parts();
-        if (parts.NumAttachments() > 0) {
-            WriteMultipartBody(message, transfer);
-        } else if (parts.NumTextParts() > 1 || (parts.NumTextParts() == 1 && message.Body().Count() == 0)) {
-            WriteTextPartsOnly(message, transfer);
-        } else {
-            WritePlainBody(message, transfer);
-        }
+    WriteBodyLayout(message);
+}
+
+void TIdMessageClient::WriteBodyLayout(TIdMessage& message) {
+    const TTransfer transfer = DefaultsForText().transfer;
+    const TIdMessageParts& parts = message.Parts();
+    if (parts.NumAttachments() > 0) {
+        WriteMultipartBody(message, transfer);
+    } else if (parts.NumTextParts() > 1 || (parts.NumTextParts() == 1 && message.Body().Count() == 0)) {
+        WriteTextPartsOnly(message, transfer);
+    } else {
+        WritePlainBody(message, transfer);
     }
 }
 
@@ -239,7 +301,9 @@ void TIdMessageClient::WriteAlternativeBlock(TIdMessage& message, TTransfer tran
 void TIdMessageClient::WriteAttachment(TIdAttachment& attachment, bool mime, const std::string& boundary) {
     ReportStatus(StatusEncodingAttachment);
     if (mime) WriteAttachmentHeader(attachment, boundary);
-    if (output_) {
+    if (skippingAttachments_) {
+        skippedAttachmentBytes_ += attachment.EncodedSize();
+    } else if (output_) {
         attachment.EncodeAttachment(*output_);
     } else {
         TIdTCPStream connection(*this);
@@ -260,7 +324,7 @@ void TIdMessageClient::WriteAttachmentHeader(TIdAttachment& attachment, const st
     const std::string charSet = DefaultsForText().charSet;
     const std::string fileName = TextForCharset(ExtractFileName(attachment.AttachmentName()), charSet);
     PutLine("Content-Type: " + contentType + ";");
-    PutLine(ParameterIndent + NameParameter(fileName, charSet));
+    for (const std::string& line : NameParameterLines(fileName, charSet)) PutLine(line);
     PutLine("Content-Transfer-Encoding: " + transfer);
     PutLine("Content-Disposition: " + disposition + ";");
     for (const std::string& line : FileNameParameterLines(fileName, charSet)) PutLine(line);
@@ -300,7 +364,9 @@ void TIdMessageClient::WriteQuotedPrintableLines(const TStrings& lines, TTransfe
     }
 }
 
-void TIdMessageClient::ReportStatus(const std::string& text) { FireStatus(hsStatusText, text); }
+void TIdMessageClient::ReportStatus(const std::string& text) {
+    if (!skippingAttachments_) FireStatus(hsStatusText, text);
+}
 
 void TIdMessageClient::Put(const std::string& bytes) {
     if (!output_) {

@@ -46,6 +46,12 @@ public:
     // stream that ends on this connection) instead of straight onto the
     // connection.
     void WriteMessageThrough(TIdMessage& message, platform::TStream& destination, bool headersOnly = false);
+    // WriteMessageThrough without reading any attachment: where an
+    // attachment's encoded content would stand nothing is written, and the
+    // answer is the bytes those contents would have had
+    // (TIdAttachment::EncodedSize). Fires no status or work events. Written
+    // to a counting stream, this measures a message without encoding its files.
+    int64_t WriteMessageSkippingAttachments(TIdMessage& message, platform::TStream& destination);
 
     std::string ClassName() const override { return "TIdMessageClient"; }
 
@@ -54,6 +60,8 @@ protected:
     void EmitTextPart(TIdText& part, TTransfer transfer);
 
 private:
+    // Plain lines, a multipart body, or lines and uuencoded parts.
+    void WriteBodyLayout(TIdMessage& message);
     void WriteTextPartsOnly(TIdMessage& message, TTransfer transfer);
     void WritePlainBody(TIdMessage& message, TTransfer transfer);
     void WriteMultipartBody(TIdMessage& message, TTransfer transfer);
@@ -72,6 +80,10 @@ private:
     void PutLine(const std::string& text);
     void PutLines(const platform::TStrings& lines);
     platform::TStream* output_ = nullptr;
+    // WriteMessageSkippingAttachments is running: the attachments' encoded
+    // bytes are counted here instead of written.
+    bool skippingAttachments_ = false;
+    int64_t skippedAttachmentBytes_ = 0;
 
     // ---- Reading ---------------------------------------------------------------
 public:

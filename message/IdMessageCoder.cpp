@@ -37,6 +37,17 @@ void TIdMessageEncoder::EncodePartFromFile(const std::string& fileName, TStream&
     EncodePart(file, destination);
 }
 
+int64_t TIdMessageEncoder::EncodedSize(int64_t) const { return -1; }
+
+int64_t TIdMessageEncoder::EncodedSizeOfFile(const std::string& fileName) {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t known = EncodedSize(file.Size());
+    if (known >= 0) return known;
+    TCountingStream counted;
+    EncodePart(file, counted);
+    return counted.Size();
+}
+
 void TIdMessageEncoderInfo::PrepareMessageHeaders(TIdMessage&) {}
 
 std::unique_ptr<TIdMessageEncoder> TIdMessageEncoderInfo::NewEncoder() const {

@@ -52,6 +52,14 @@ public:
     // opened raises the platform's file-open error before anything is written.
     void EncodePartFromFile(const std::string& fileName, platform::TStream& destination);
 
+    // The bytes EncodePart writes for a source of sourceSize bytes; -1 when
+    // the encoder cannot tell without encoding (the default).
+    virtual int64_t EncodedSize(int64_t sourceSize) const;
+    // The bytes EncodePartFromFile writes for the file: from its size when
+    // EncodedSize tells, else by encoding the file into a stream that only
+    // counts. Raises what opening the file raises.
+    int64_t EncodedSizeOfFile(const std::string& fileName);
+
     std::string ClassName() const override { return "TIdMessageEncoder"; }
 
 private:

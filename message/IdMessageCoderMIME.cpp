@@ -37,6 +37,14 @@ void TIdMessageEncoderMIME::EncodePart(TStream& source, TStream& destination) {
     }
 }
 
+int64_t TIdMessageEncoderMIME::EncodedSize(int64_t sourceSize) const {
+    constexpr int64_t LineEnd = 2;
+    const int64_t fullLines = sourceSize / BytesPerLine;
+    const int64_t rest = sourceSize % BytesPerLine;
+    const int64_t lastLine = rest > 0 ? (rest + 2) / 3 * 4 + LineEnd : 0;
+    return fullLines * (BytesPerLine / 3 * 4 + LineEnd) + lastLine;
+}
+
 TIdMessageEncoderInfoMIME::TIdMessageEncoderInfoMIME() {
     messageEncoderClass_ = NewMessageEncoder<TIdMessageEncoderMIME>;
 }

@@ -22,6 +22,9 @@ public:
 
     using TIdMessageEncoder::TIdMessageEncoder;
     void EncodePart(platform::TStream& source, platform::TStream& destination) override;
+    // Every full slice makes a line of 76 characters and CR LF, the last
+    // slice 4 characters for each 3 bytes begun, and CR LF.
+    int64_t EncodedSize(int64_t sourceSize) const override;
     std::string ClassName() const override { return "TIdMessageEncoderMIME"; }
 };
 

@@ -1,6 +1,7 @@
-// Byte streams: the abstraction, a memory stream, a file stream and a stream
-// over a text. Partial reads and writes answer the byte count; ReadBuffer and
-// WriteBuffer move exactly the count asked for or raise.
+// Byte streams: the abstraction, a memory stream, a file stream, a stream
+// over a text and a stream that only counts what is written to it. Partial
+// reads and writes answer the byte count; ReadBuffer and WriteBuffer move
+// exactly the count asked for or raise.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,23 @@ public:
 private:
     std::string data_;
     int64_t position_ = 0;
+};
+
+// Takes every byte written and keeps none, counting them: Size() is the
+// number of bytes written so far. Measures what a writer would write without
+// holding it. Reads answer 0.
+class TCountingStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override {
+        if (count > 0) written_ += count;
+        return count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return written_; }
+    int64_t Size() override { return written_; }
+
+private:
+    int64_t written_ = 0;
 };
 
 // Open modes of a file stream. Share flags are accepted for the callers'

@@ -1,9 +1,11 @@
 #include "smtp/IdSMTP.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "coders/IdCoderMIME.h"
+#include "coders/IdCoderXText.h"
 #include "message/IdAddressRule.h"
 #include "platform/SysUtils.h"
 #include "transport/IdRFCReply.h"
@@ -30,6 +32,18 @@ constexpr const char* ExtensionStartTLS = "STARTTLS";
 // The EHLO keyword for addresses in UTF-8, and the MAIL FROM parameter that uses it.
 constexpr const char* ExtensionSmtpUtf8 = "SMTPUTF8";
 constexpr const char* ExtensionPipelining = "PIPELINING";
+// The EHLO keyword of the message size limit, and its MAIL FROM parameter.
+constexpr const char* ExtensionSize = "SIZE";
+// The EHLO keyword of delivery reports, and what the envelope asks of them:
+// the returned message's headers only, reports of failure and delay.
+constexpr const char* ExtensionDsn = "DSN";
+constexpr const char* DsnReturn = " RET=HDRS";
+constexpr const char* DsnNotify = " NOTIFY=FAILURE,DELAY";
+constexpr const char* DsnOriginalRecipient = " ORCPT=rfc822;";
+// What the DSN extension adds to a RCPT TO line (RFC 3461), and the longest
+// ENVID.
+constexpr size_t DsnRecipientAllowance = 500;
+constexpr size_t LongestEnvelopeId = 100;
 
 std::string Base64Of(const std::string& text) { return TIdEncoder::EncodeTextOnce<TIdEncoderMIME>(text); }
 
@@ -78,6 +92,7 @@ constexpr const char* NoAnswer = "The server did not answer within %s (%s).";
 constexpr const char* LoginInClearRefused =
     "The login was not sent: the connection to the server is not encrypted.";
 constexpr const char* DataNotTaken = "The server did not take the data within %s (%s).";
+constexpr const char* MessageTooLarge = "The message has %lld octets; the server takes at most %lld.";
 
 // What a step's limit bounds: the whole step (a command and its reply, the
 // greeting, the handshake), or each block of the message written after DATA.
@@ -131,6 +146,10 @@ int16_t TIdSMTP::ExecuteStep(TIdSMTPStep step, const std::string& command, const
                              int limit) {
     return WithinLimit(step, limit, [&] { return ExecuteCommand(command, accepted); });
 }
+
+EIdSMTPMessageTooLarge::EIdSMTPMessageTooLarge(int64_t messageSize, int64_t sizeLimit)
+    : EIdException(Format(MessageTooLarge, static_cast<long long>(messageSize), static_cast<long long>(sizeLimit))),
+      messageSize_(messageSize), sizeLimit_(sizeLimit) {}
 
 TIdSMTP::TIdSMTP(TComponent* owner)
     : TIdMessageClient(owner), authMechanisms_(std::make_unique<TStringList>()) {
@@ -197,6 +216,9 @@ void TIdSMTP::OpenConnection(int timeout) {
         WithinLimit(ssGreeting, timeouts_.Greeting, [&] { return AwaitReply({ReplyServiceReady}); });
         authMechanisms_->Clear();
         smtpUtf8_ = false;
+        sizeAnnounced_ = false;
+        sizeLimit_ = 0;
+        dsn_ = false;
         const std::string name = GreetingName();
         if (!Greet(name)) return;
         if (!implicitTLS_ && StartTLSAnnounced()) {
@@ -208,6 +230,8 @@ void TIdSMTP::OpenConnection(int timeout) {
         ParseAuthCapabilities();
         smtpUtf8_ = ExtensionAnnounced(ExtensionSmtpUtf8);
         pipelining_ = ExtensionAnnounced(ExtensionPipelining);
+        dsn_ = ExtensionAnnounced(ExtensionDsn);
+        NoteSizeLimit();
     } catch (...) {
         NoteCurrentFailure();
         // The greeting phase's error is the one to report; a failure of the
@@ -249,12 +273,32 @@ void TIdSMTP::UpgradeToTLS() {
 }
 
 bool TIdSMTP::ExtensionAnnounced(const char* keyword) {
+    std::string value;
+    return ExtensionValue(keyword, value);
+}
+
+bool TIdSMTP::ExtensionValue(const char* keyword, std::string& value) {
     const TStrings& lines = LastReply().Text();
     for (int i = 0; i < lines.Count(); ++i) {
         const std::string line = Trim(lines.Get(i));
-        if (SameText(line.substr(0, line.find(' ')), keyword)) return true;
+        const size_t blank = line.find(' ');
+        if (!SameText(line.substr(0, blank), keyword)) continue;
+        value = blank == std::string::npos ? std::string() : Trim(line.substr(blank));
+        return true;
     }
     return false;
+}
+
+// "SIZE 10240000": the limit in octets. "SIZE" alone or "SIZE 0" names no
+// limit, and neither does a value that is no number: the size still goes
+// with MAIL FROM, and the server judges it.
+void TIdSMTP::NoteSizeLimit() {
+    std::string value;
+    sizeAnnounced_ = ExtensionValue(ExtensionSize, value);
+    // Up to 18 digits: any such number fits in 64 bits.
+    const bool number =
+        !value.empty() && value.size() <= 18 && value.find_first_not_of("0123456789") == std::string::npos;
+    sizeLimit_ = sizeAnnounced_ && number ? std::stoll(value) : 0;
 }
 
 // Notes the mechanisms of every "AUTH " or "AUTH=" line of the EHLO reply.
@@ -344,7 +388,9 @@ void TIdSMTP::LogInWithPlain() {
 void TIdSMTP::DeliverMessage(TIdMessage& message) try {
     lastFailure_ = {};
     endOfDataSent_ = false;
-    const std::string mailParameters = CheckEnvelope(message);
+    // Set before the message is measured: it is part of what goes out.
+    message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
+    const std::string mailParameters = CheckEnvelope(message) + SizeParameter(message) + DsnMailParameters();
     const bool logIn = LoginDue();
     // Before anything of the transaction is sent: a refusal leaves no
     // command half way (an RSET sent ahead would still owe its reply).
@@ -363,7 +409,6 @@ void TIdSMTP::DeliverMessage(TIdMessage& message) try {
             SendEnvelopeInSteps(envelope);
         commands.Flush();
     }
-    message.ExtraHeaders().SetHeader("X-Mailer", mailAgent_);
     WithinLimit(ssMessage, timeouts_.DataBlock, [&] {
         // The message's last bytes and the final "." leave in one write: a
         // small write behind unacknowledged data would wait for the server's
@@ -445,8 +490,9 @@ std::vector<TIdSMTP::TCommand> TIdSMTP::EnvelopeCommands(TIdMessage& message, co
                         timeouts_.Mail});
     for (const TIdEMailAddressList* list : {&message.Recipients(), &message.CCList(), &message.BccList()}) {
         for (int i = 0; i < list->Count(); ++i) {
-            envelope.push_back({ssRcpt, "RCPT TO:<" + list->Items(i)->Address() + ">", {ReplyOk, ReplyWillForward},
-                                timeouts_.Rcpt});
+            const std::string& address = list->Items(i)->Address();
+            envelope.push_back({ssRcpt, "RCPT TO:<" + address + ">" + DsnRecipientParameters(address),
+                                {ReplyOk, ReplyWillForward}, timeouts_.Rcpt});
         }
     }
     envelope.push_back({ssData, "DATA", {ReplyStartMailInput}, timeouts_.Data});
@@ -514,6 +560,38 @@ void TIdSMTP::CheckCommandLength(const std::string& line) {
         throw EIdMessageException(Format("Command line longer than %zu octets: %s", LongestCommandLine,
                                          line.substr(0, line.find(':')).c_str()));
     }
+}
+
+std::string TIdSMTP::SizeParameter(TIdMessage& message) {
+    if (!sizeAnnounced_) return {};
+    const int64_t size = MessageSize(message);
+    if (sizeLimit_ > 0 && size > sizeLimit_) throw EIdSMTPMessageTooLarge(size, sizeLimit_);
+    return " " + std::string(ExtensionSize) + "=" + IntToStr(size);
+}
+
+int64_t TIdSMTP::MessageSize(TIdMessage& message) {
+    TCountingStream counted;
+    TIdSMTPDataStream data(counted);
+    const int64_t attachments = WriteMessageSkippingAttachments(message, data);
+    data.EndLastLine();
+    return counted.Size() + attachments + SizeMargin;
+}
+
+std::string TIdSMTP::DsnMailParameters() const {
+    const std::string envelopeId = EncodeXText(envelopeId_);
+    if (envelopeId.size() > LongestEnvelopeId) {
+        throw EIdException(Format("Envelope identifier longer than %zu characters: \"%s\"", LongestEnvelopeId,
+                                  LineBreaksToBlanks(envelopeId_.substr(0, LongestEnvelopeId)).c_str()));
+    }
+    if (!dsn_) return {};
+    return DsnReturn + (envelopeId.empty() ? std::string() : " ENVID=" + envelopeId);
+}
+
+std::string TIdSMTP::DsnRecipientParameters(const std::string& address) const {
+    if (!dsn_) return {};
+    const std::string original = DsnOriginalRecipient + EncodeXText(address);
+    const bool fits = std::string_view(DsnNotify).size() + original.size() <= DsnRecipientAllowance;
+    return DsnNotify + (fits && !HasEightBitBytes(address) ? original : std::string());
 }
 
 // Refuses an address that breaks the address rule (IdAddressRule.h), or

@@ -37,11 +37,30 @@
 // UTF-8, or that is longer than RFC 5321 allows, is refused
 // (EIdMessageException), so an address is always exactly one path, never
 // carries parameters of its own, and no MAIL FROM or RCPT TO line is longer
-// than 512 octets. An address that is not ASCII
+// than 512 octets but for the parameters of SIZE and DSN, which stay within
+// what those extensions add to the limit. An address that is not ASCII
 // goes with the SMTPUTF8 parameter when the server announced it, and is
 // refused otherwise. A refused recipient's address raises
 // EIdRecipientNotSendable, so that a caller can tell an error of one
 // recipient from one of the message or the sender.
+//
+// Size (RFC 1870): when the EHLO reply announces SIZE, MAIL FROM carries
+// SIZE= and the message's size, measured before the transaction by writing
+// it through the DATA guard into a stream that only counts (MessageSize). A
+// message over the limit the server announced ("SIZE 10240000"; none or 0:
+// no limit) is refused before any command of the transaction is sent, with
+// EIdSMTPMessageTooLarge carrying both sizes: it is never uploaded.
+//
+// Delivery reports (RFC 3461): when the EHLO reply announces DSN, MAIL FROM
+// carries RET=HDRS (a report returns the headers only) and ENVID= with
+// EnvelopeId when one is set, and every RCPT TO carries
+// NOTIFY=FAILURE,DELAY and ORCPT=rfc822; with the recipient's address, so a
+// report names the address as it was given. ENVID and ORCPT are xtext
+// (coders/IdCoderXText.h). ORCPT is left out for an address that is not
+// ASCII (the rfc822 form cannot carry it) and for one whose xtext would not
+// fit the 500 octets the extension adds to a RCPT TO line; the report then
+// names the recipient as the server delivered to it. Without the
+// announcement no parameter goes out.
 //
 // Data: the whole message goes through one guard on its way after DATA
 // (IdSMTPDataStream.h): every line end leaves as CR LF and every
@@ -117,6 +136,20 @@ public:
     using EIdMessageException::EIdMessageException;
 };
 
+// The message is larger than the server said it takes (EHLO's SIZE); raised
+// before the transaction starts, so nothing of the message was sent.
+class EIdSMTPMessageTooLarge : public EIdException {
+public:
+    EIdSMTPMessageTooLarge(int64_t messageSize, int64_t sizeLimit);
+    // Octets: the message as it would go out, and the server's limit.
+    int64_t MessageSize() const { return messageSize_; }
+    int64_t SizeLimit() const { return sizeLimit_; }
+
+private:
+    int64_t messageSize_;
+    int64_t sizeLimit_;
+};
+
 // A recipient's address that no command may carry to this server; raised
 // before the transaction starts. Only that recipient is concerned.
 class EIdRecipientNotSendable : public EIdMessageException {
@@ -154,6 +187,13 @@ public:
     bool ImplicitTLS() const { return implicitTLS_; }
     void SetImplicitTLS(bool value) { implicitTLS_ = value; }
 
+    // Identifies the mailing of the next messages in the delivery reports
+    // the server returns for them (ENVID, sent when the server announces
+    // DSN); empty: none. Any text of up to 100 characters once written as
+    // xtext; a longer one is refused (EIdException) by DeliverMessage.
+    const std::string& EnvelopeId() const { return envelopeId_; }
+    void SetEnvelopeId(const std::string& value) { envelopeId_ = value; }
+
     // Asked before a login would travel without TLS on this connection (see
     // above); answering false refuses it. Unassigned: the login goes.
     std::function<bool(TIdSMTP&)> OnLoginInClear;
@@ -189,6 +229,21 @@ public:
     bool AuthDone() const { return authDone_; }
     // The last EHLO reply announced PIPELINING.
     bool PipeliningAnnounced() const { return pipelining_; }
+    // The last EHLO reply announced SIZE, and the limit it named (0: none).
+    bool SizeAnnounced() const { return sizeAnnounced_; }
+    int64_t SizeLimit() const { return sizeLimit_; }
+    // The last EHLO reply announced DSN.
+    bool DsnAnnounced() const { return dsn_; }
+
+    // The octets the message takes after DATA, as SIZE= states them: its
+    // text through the DATA guard, the attachments counted from their files'
+    // sizes without reading them. Never less than what goes out: a dot the
+    // guard doubles counts although the server does not count it, and the
+    // fields made anew at each writing (the date, a generated Message-ID),
+    // whose length may differ by a few characters, are given a margin.
+    int64_t MessageSize(TIdMessage& message);
+    // The margin MessageSize adds for the fields made anew at each writing.
+    static constexpr int64_t SizeMargin = 64;
 
     // IdTimeoutDefault connects within Timeouts().Connect when that is set.
     void OpenConnection(int timeout = IdTimeoutDefault) override;
@@ -233,6 +288,17 @@ private:
     bool Greet(const std::string& name);
     bool StartTLSAnnounced();
     std::string CheckEnvelope(const TIdMessage& message);
+    // " SIZE=n" when the server announced SIZE; raises
+    // EIdSMTPMessageTooLarge over its limit.
+    std::string SizeParameter(TIdMessage& message);
+    // RET and ENVID of MAIL FROM, NOTIFY and ORCPT of RCPT TO, when the
+    // server announced DSN; "" otherwise.
+    std::string DsnMailParameters() const;
+    std::string DsnRecipientParameters(const std::string& address) const;
+    // The words after a keyword's name on its line of the EHLO reply; false
+    // when no line begins with it.
+    bool ExtensionValue(const char* keyword, std::string& value);
+    void NoteSizeLimit();
     bool NeedsSmtpUtf8(const std::string& address) const;
     static void CheckCommandLength(const std::string& line);
     // STARTTLS, 220, and the handshake.
@@ -271,6 +337,10 @@ private:
     // The last EHLO reply announced SMTPUTF8.
     bool smtpUtf8_ = false;
     bool pipelining_ = false;
+    bool sizeAnnounced_ = false;
+    int64_t sizeLimit_ = 0;
+    bool dsn_ = false;
+    std::string envelopeId_;
     int repliesOwed_ = 0;  // commands sent ahead whose replies are still to be read
     TIdSMTPTimeouts timeouts_;
     TIdSMTPStep step_ = ssNone;

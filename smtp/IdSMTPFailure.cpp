@@ -99,6 +99,7 @@ TIdSMTPFailureKind KindOf(const std::exception& error, TIdSMTPStep step) {
         return Connected(step) ? fkConnectionLost : fkConnectFailed;
     if (As<EIdConnectException>(error)) return fkConnectFailed;
     if (As<EStreamError>(error) || As<EInOutError>(error) || As<EIdFileNotFound>(error)) return fkMessageUnreadable;
+    if (As<EIdSMTPMessageTooLarge>(error)) return fkMessageTooLarge;
     return fkOther;
 }
 
@@ -138,5 +139,9 @@ TIdSMTPFailure ReadSMTPFailure(const std::exception& error, TIdSMTPStep step, bo
         failure.ReplyCode = refusal->ReplyCode();
     }
     if (const auto* socket = As<EIdSocketError>(error)) failure.SystemError = socket->LastError();
+    if (const auto* tooLarge = As<EIdSMTPMessageTooLarge>(error)) {
+        failure.MessageSize = tooLarge->MessageSize();
+        failure.SizeLimit = tooLarge->SizeLimit();
+    }
     return failure;
 }

@@ -59,6 +59,7 @@ enum TIdSMTPFailureKind {
     fkLoginInClearRefused,    // the caller said no to a login without TLS
     // The message itself.
     fkMessageUnreadable,  // the attachment could not be opened or read
+    fkMessageTooLarge,    // over the size the server announced (MessageSize, SizeLimit); nothing was sent
     fkOther,
 };
 
@@ -85,6 +86,9 @@ struct TIdSMTPFailure {
     // connection failed; nothing when not known.
     std::optional<int64_t> Unacknowledged;
     int SystemError = 0;  // the Winsock error number, when the system gave one
+    // Of fkMessageTooLarge: the message as it would go out and the server's limit, in octets.
+    int64_t MessageSize = 0;
+    int64_t SizeLimit = 0;
 
     // The final "." went out and nothing shows that the server's program
     // missed it: the server may hold the message.

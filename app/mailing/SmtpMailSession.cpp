@@ -18,6 +18,10 @@ std::string ReplyLine(const TIdRFCReply& reply) {
     return line;
 }
 
+// The characters of the fingerprint an envelope id keeps: 64 bits tell one
+// mailing from another, and the id stays short in the reports.
+constexpr size_t kEnvelopeIdFingerprint = 16;
+
 constexpr auto kBytesShownEvery = std::chrono::milliseconds(250);
 // A message's size as written: its text, every 57 bytes of the attachment
 // as a line of 76 base64 characters, and room for the header lines.
@@ -104,6 +108,7 @@ std::string TSmtpMailSession::Deliver(const TOutgoingMessage& message, const TRe
     try {
         PrepareMessage(message, entry);
         PrepareConnection();
+        smtp_.SetEnvelopeId(EnvelopeId(MailingId, entry.Line));
     } catch (const std::exception& error) {
         failure_ = ReadSMTPFailure(error, ssNone);
         throw;
@@ -128,6 +133,11 @@ std::string TSmtpMailSession::Deliver(const TOutgoingMessage& message, const TRe
     const std::string reply = ReplyLine(smtp_.LastReply());
     CloseQuietly();
     return reply;
+}
+
+std::string TSmtpMailSession::EnvelopeId(const std::string& mailingId, int line) {
+    if (mailingId.empty()) return {};
+    return mailingId.substr(0, kEnvelopeIdFingerprint) + "." + std::to_string(line);
 }
 
 // A server on this machine (the demo, tests) is not asked about; any other

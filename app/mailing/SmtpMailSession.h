@@ -3,6 +3,16 @@
 // recipients, the subject, the sender, the attachment), sets up the client
 // for the account's server and runs one connection: connect, greeting,
 // EHLO, the login, one mail transaction, QUIT.
+//
+// Delivery reports: where the server takes requests for them, each message
+// carries an envelope id that names the mailing and the entry, so that a
+// report that comes back can be matched to its journal row:
+//
+//     <the first 16 characters of the mailing's fingerprint>.<the entry's line>
+//
+// for example "3f9a0c1b2d4e5f60.12" (SendJournal.h keeps the whole
+// fingerprint, MessageFingerprint.h makes it). Without a fingerprint the
+// message carries no envelope id.
 #pragma once
 
 #include <optional>
@@ -35,6 +45,11 @@ public:
     bool MayLogInInClear(TIdSMTP& client);
     // A server on this machine is not asked about (tests turn it off).
     bool TrustLoopback = true;
+    // The mailing's fingerprint, for the envelope ids (see above); empty: none.
+    std::string MailingId;
+
+    // The envelope id of the entry on the given line of the mailing.
+    static std::string EnvelopeId(const std::string& mailingId, int line);
 
 private:
     void PrepareMessage(const TOutgoingMessage& message, const TRecipientEntry& entry);

@@ -488,6 +488,7 @@ void TForm1::SpeedButton3Click(TComponent*) {
     std::string fingerprint = MailingFingerprint(input, [] { Application->ProcessMessages(); });
     TSmtpMailSession session(*IdSMTP1, *IdMessage1, Account(), SendSettings.Timeouts);
     session.OnLoginInClear = [](const std::string& server) { return Ask(LoginInClearQuestion(server)) == kYes; };
+    session.MailingId = fingerprint;
     TMailingPlan plan(std::move(input), std::move(fingerprint), HomeDirectory, SenderAddress);
     while (const std::optional<TPlanQuestion> question = plan.NextQuestion()) plan.Answer(Ask(*question));
     if (plan.EntriesToSend().empty()) return;

@@ -18,6 +18,15 @@ std::string Tenths(int64_t tenths) { return std::to_string(tenths / 10) + "," + 
 
 }  // namespace
 
+std::string ByteSizeText(int64_t bytes, TRounding rounding) {
+    bytes = std::max<int64_t>(bytes, 0);
+    const auto rounded = [&](int64_t unit) {
+        return rounding == TRounding::Up ? RoundedUp(bytes, unit) : RoundedDown(bytes, unit);
+    };
+    if (bytes <= kLargestInKilobytes) return std::to_string(rounded(kKilobyte)) + " kB";
+    return Tenths(rounded(kTenthOfMegabyte)) + " MB";
+}
+
 std::string ByteProgressText(int64_t sent, int64_t total) {
     total = std::max<int64_t>(total, 0);
     sent = std::clamp<int64_t>(sent, 0, total);

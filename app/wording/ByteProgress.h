@@ -16,3 +16,8 @@
 
 // sent is clamped to 0..total; a total below 0 counts as 0.
 std::string ByteProgressText(int64_t sent, int64_t total);
+
+// One size in the same units ("350 kB", "7,1 MB"), rounded up or down. A
+// size rounded up next to a smaller one rounded down always reads larger.
+enum class TRounding { Up, Down };
+std::string ByteSizeText(int64_t bytes, TRounding rounding);

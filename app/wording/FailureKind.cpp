@@ -70,6 +70,7 @@ TFailureKind SendFailureKind(const TIdSMTPFailure& failure) {
         case fkSenderInvalid: return K::SenderAddressInvalid;
         case fkRecipientNotSendable: return K::RecipientNotSendable;
         case fkMessageUnreadable: return K::AttachmentUnreadable;
+        case fkMessageTooLarge: return K::MessageTooLarge;
         case fkLoginInClearRefused:
         case fkOther:
         case fkNone: break;

@@ -66,6 +66,7 @@ enum class TFailureKind {
     RecipientNotSendable,
     // The message itself.
     AttachmentUnreadable,
+    MessageTooLarge,  // over the size the server announced; nothing was sent
     Other,
 };
 

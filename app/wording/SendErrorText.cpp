@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/wording/ByteProgress.h"
 #include "app/wording/ReplyReason.h"
 #include "platform/SysUtils.h"
 #include "transport/IdException.h"
@@ -136,6 +137,10 @@ const std::vector<TFailureText> kFailureTexts = {
     {K::AttachmentUnreadable, A::MendOrReport,
      "Nie można odczytać załącznika podczas wysyłania do {odbiorcy}. "
      "Sprawdź, czy plik nadal istnieje i czy można go otworzyć, a potem wyślij ponownie."},
+    {K::MessageTooLarge, A::MendOrReport,
+     "Wiadomość ma {wielkość}, a serwer {serwer} przyjmuje wiadomości najwyżej do {limit}, więc wysyłkę "
+     "zatrzymano, zanim cokolwiek wysłano. Zmniejsz załącznik (na przykład spakuj go albo wyślij odnośnik do "
+     "pliku) i spróbuj ponownie."},
     {K::Other, A::MendOrReport,
      "Wysyłanie do {odbiorcy} przez serwer {serwer} nie powiodło się. Spróbuj ponownie; jeśli błąd się powtórzy, "
      "przekaż poniższe szczegóły administratorowi serwera."},
@@ -186,6 +191,13 @@ std::string WithoutTrailingLineEnds(std::string text) {
     return text;
 }
 
+// The sizes of a message too large for the server: the message's rounded
+// up, the limit's down, so the first always reads larger.
+std::string SizeOf(const TIdSMTPFailure& failure, bool limit) {
+    if (failure.Kind != fkMessageTooLarge) return {};
+    return limit ? ByteSizeText(failure.SizeLimit, TRounding::Down) : ByteSizeText(failure.MessageSize, TRounding::Up);
+}
+
 }  // namespace
 
 const std::vector<TFailureText>& FailureTexts() { return kFailureTexts; }
@@ -216,6 +228,8 @@ std::string DescribeSendError(const TIdSMTPFailure& failure, const TSendErrorCon
         {"{użytkownik}", OrElse(context.User, kFromAccountFile)},
         {"{nadawca}", OrElse(context.Sender, kFromAccountFile)},
         {"{powód}", PolishReason(failure.ReplyCode, failure.EnhancedCode)},
+        {"{wielkość}", SizeOf(failure, false)},
+        {"{limit}", SizeOf(failure, true)},
     };
     return Filled(SentencesOf(SendFailureKind(failure)), fields) + "\r\n\r\nSzczegóły: " + FailureDetails(error);
 }

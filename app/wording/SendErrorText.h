@@ -52,7 +52,8 @@ enum class TFailureAdvice {
 
 // One row of the table: a kind of failure, its advice and its Polish sentences. The
 // fields {serwer} (host and port), {host}, {odbiorcy}, {użytkownik},
-// {nadawca} and {powód} (the Polish reason of a reply) are filled in.
+// {nadawca}, {powód} (the Polish reason of a reply), and {wielkość} and
+// {limit} (the message's size and the server's limit) are filled in.
 struct TFailureText {
     TFailureKind Kind;
     TFailureAdvice Advice;

@@ -496,4 +496,45 @@ TEST_F(MessageClientTest, LongNonAsciiAttachmentNameIsContinued) {
         << written;
 }
 
+// A name too long for one line: quoted pieces (RFC 2231) when it needs no
+// encoding; encoded words of whole characters, each line with one within 76
+// characters, when it does. Either way it reads back whole.
+TEST_F(MessageClientTest, LongAttachmentNamesAreWrittenInPieces) {
+    message.Body().Add("Hi");
+    const std::string ascii = std::string(126, 'a') + ".txt";
+    Attach(ascii, "Cat");
+    const std::string polish =
+        "Oferta na dostawę materiałów biurowych dla spółki Żółw i Wspólnicy — kwartał pierwszy, drugi i trzeci, "
+        "z cennikiem oraz warunkami płatności (wersja ostateczna, poprawiona po uwagach działu zakupów).pdf";
+    Attach(polish, "Dog");
+    const std::string written = Written();
+    EXPECT_NE(written.find("        name=\"" + ascii + "\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n"
+                           "Content-Disposition: attachment;\r\n"
+                           "        filename*0=\"" + std::string(58, 'a') + "\";\r\n"
+                           "        filename*1=\"" + std::string(58, 'a') + "\";\r\n"
+                           "        filename*2=\"aaaaaaaaaa.txt\"\r\n\r\n"),
+              std::string::npos)
+        << written;
+
+    // The name parameter of the second part, its lines unfolded.
+    const size_t start = written.find("name=\"=?") + 6;
+    const size_t end = written.find("\"\r\nContent-Transfer-Encoding", start);
+    ASSERT_NE(end, std::string::npos) << written;
+    std::string words;
+    for (size_t at = start; at < end;) {
+        const size_t lineEnd = std::min(written.find("\r\n", at), end);
+        const std::string line = written.substr(at, lineEnd - at);
+        const size_t lineStart = written.rfind("\r\n", at) + 2;
+        EXPECT_LE(lineEnd + 1 - lineStart, 76u) << written.substr(lineStart, lineEnd - lineStart);
+        const std::string word = Trim(line);
+        EXPECT_LE(word.size(), 75u) << word;
+        EXPECT_TRUE(word.starts_with("=?UTF-8?B?") && word.ends_with("?=")) << word;
+        words += word + " ";
+        at = lineEnd + 2;
+    }
+    EXPECT_EQ(DecodeHeaderText(words), polish + " ");
+    EXPECT_NE(written.find("filename*3*="), std::string::npos) << "percent-encoded pieces continue";
+}
+
 }  // namespace

@@ -46,6 +46,19 @@ TEST(MessageCoderTest, MimeWritesBase64LinesOf76Characters) {
               "VGhlIHF1aWNrIGJyb3duIGZveCBqdW1wcyBvdmVyIHRoZSBsYXp5IGRvZw==\r\n");
 }
 
+// The size an encoder states without encoding is the size it writes.
+TEST(MessageCoderTest, StatedEncodedSizeIsWhatEncodingWrites) {
+    TIdMessageEncoderMIME mime;
+    TIdMessageEncoderUUE uue;
+    const std::vector<size_t> sizes = {0, 1, 2, 3, 4, 56, 57, 58, 59, 60, 113, 114, 115, 1000, 65536};
+    for (const size_t size : sizes) {
+        const std::string content(size, 'x');
+        EXPECT_EQ(mime.EncodedSize(static_cast<int64_t>(size)), static_cast<int64_t>(Encoded(mime, content).size()))
+            << size << " bytes";
+    }
+    EXPECT_EQ(uue.EncodedSize(1000), -1) << "told only by encoding";
+}
+
 TEST(MessageCoderTest, EncodersStartFromTheBeginningOfTheSource) {
     TIdMessageEncoderMIME mime;
     TIdMessageEncoderUUE uue;

@@ -18,6 +18,25 @@ using testsupport::SmtpTestServer;
 
 namespace {
 
+// Sends the message over a connection of its own to the test server, with
+// its login, the way the bulk send does; the connection is closed on every
+// way out.
+void DeliverTo(const SmtpTestServer& server, TIdSMTP& smtp, TIdMessage& message) {
+    smtp.SetHost("127.0.0.1");
+    smtp.SetPort(server.Port());
+    smtp.SetUsername(server.Settings().user);
+    smtp.SetPassword(server.Settings().password);
+    smtp.SetAuthenticationType(atLogin);
+    smtp.OpenConnection();
+    try {
+        smtp.DeliverMessage(message);
+    } catch (...) {
+        smtp.CloseConnection();
+        throw;
+    }
+    smtp.CloseConnection();
+}
+
 // Compares a received message with what was sent; prints "ok" or one line per
 // difference. Arguments: message file, subject, sender name, sender address,
 // body, attachment file ("-" for none), attachment name. A sender name "-"
@@ -79,21 +98,7 @@ protected:
     }
 
     // Sends the message as it stands over a connection of its own.
-    void Deliver() {
-        smtp.SetHost("127.0.0.1");
-        smtp.SetPort(server.Port());
-        smtp.SetUsername(server.Settings().user);
-        smtp.SetPassword(server.Settings().password);
-        smtp.SetAuthenticationType(atLogin);
-        smtp.OpenConnection();
-        try {
-            smtp.DeliverMessage(message);
-        } catch (...) {
-            smtp.CloseConnection();
-            throw;
-        }
-        smtp.CloseConnection();
-    }
+    void Deliver() { DeliverTo(server, smtp, message); }
 
     std::string Check(int index, const std::string& subject, const std::string& body,
                       const std::string& attachment, const std::string& name) {
@@ -155,6 +160,10 @@ TEST_F(DeliveryTest, AttachmentNamesReadBackExactly) {
         "say \"hi\".txt",
         "a\"; name=\"evil.exe.txt",
         "back\\slash \\\".txt",
+        // Too long for one header line: written in pieces.
+        std::string(126, 'a') + ".txt",
+        "Oferta na dostawę materiałów biurowych dla spółki Żółw i Wspólnicy — kwartał pierwszy, drugi i trzeci, "
+        "z cennikiem oraz warunkami płatności (wersja ostateczna, poprawiona po uwagach działu zakupów).pdf",
     };
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
@@ -341,19 +350,7 @@ TEST(DeliveryAddressTest, QuotedLocalPartsAndUtf8AddressesReachTheServerWhole) {
     message.SetSubject("Adresy");
     message.Body().Add("Hello");
     TIdSMTP smtp;
-    smtp.SetHost("127.0.0.1");
-    smtp.SetPort(server.Port());
-    smtp.SetUsername(server.Settings().user);
-    smtp.SetPassword(server.Settings().password);
-    smtp.SetAuthenticationType(atLogin);
-    smtp.OpenConnection();
-    try {
-        smtp.DeliverMessage(message);
-    } catch (...) {
-        smtp.CloseConnection();
-        throw;
-    }
-    smtp.CloseConnection();
+    DeliverTo(server, smtp, message);
     server.WaitForMessage(0);
     const char* const envelope = R"(
 import sys, json, email

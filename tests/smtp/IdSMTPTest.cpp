@@ -12,15 +12,17 @@
 
 #include "transport/IdException.h"
 #include "transport/IdTCPConnection.h"
+#include "tests/support/ExpectRaised.h"
 #include "tests/support/ScriptedServer.h"
 
 using namespace platform;
+using testsupport::ExpectRaised;
 using testsupport::ScriptedServer;
 using testsupport::ServerScript;
 
 namespace {
 
-const std::string EhloWithLogin = "250-mail.test\r\n250-SIZE 1000\r\n250 AUTH LOGIN PLAIN";
+const std::string EhloWithLogin = "250-mail.test\r\n250-8BITMIME\r\n250 AUTH LOGIN PLAIN";
 // The message used by the session tests and the text it is written as.
 const std::string MessageText =
     "From: a@b.c\r\nTo: d@e.f\r\nDate: Sun, 5 Jan 2003 14:07:09 +0000\r\nMessage-ID: <1@b.c>\r\n\r\nHi\r\n"
@@ -55,6 +57,20 @@ protected:
         smtp.SetHost("127.0.0.1");
         smtp.SetPort(server.Port());
         smtp.OpenConnection();
+    }
+
+    // Opens and delivers the message, which must end at a step's limit with
+    // the session's text naming the limit and the step.
+    void ExpectNoAnswer(const std::string& limit, const std::string& step) {
+        ExpectRaised<EIdSMTPTimeout>(
+            [&] {
+                smtp.OpenConnection();
+                smtp.DeliverMessage(message);
+            },
+            [&](const auto& e) {
+                EXPECT_EQ(e.Message(), "The server did not answer within " + limit + " (" + step + ").");
+            },
+            "no time-out");
     }
 
     // Opens, delivers the message once, closes; answers what the server got.
@@ -130,7 +146,7 @@ TEST_F(SMTPTest, GreetingAndLoginVariants) {
     const std::vector<Case> cases = {
         {"EHLO refused, HELO follows, no login", "500 what?", nullptr, false,
          "EHLO client.test\r\nHELO client.test\r\n"},
-        {"no AUTH line", "250-mail.test\r\n250 SIZE 1000", nullptr, false, "EHLO client.test\r\n"},
+        {"no AUTH line", "250-mail.test\r\n250 8BITMIME", nullptr, false, "EHLO client.test\r\n"},
         {"AUTH=LOGIN", "250-mail.test\r\n250 AUTH=LOGIN", nullptr, true, "EHLO client.test\r\n"},
         {"lower case auth line", "250-mail.test\r\n250 auth plain login", nullptr, true, "EHLO client.test\r\n"},
         {"no login without a mechanism word", "250-mail.test\r\n250-AUTHLOGIN\r\n250 X-AUTH LOGIN", nullptr, false,
@@ -185,13 +201,10 @@ TEST_F(SMTPTest, PlainLoginWhenTheServerOffersPlainButNotLogin) {
         "535 5.7.8 Authentication credentials invalid");
     ScriptedServer server(refusing.Silence());
     Connect(server);
-    try {
-        smtp.DeliverMessage(message);
-        ADD_FAILURE() << "delivered";
-    } catch (const EIdSMTPLoginRefused& e) {
+    ExpectRaised<EIdSMTPLoginRefused>([&] { smtp.DeliverMessage(message); }, [&](const auto& e) {
         EXPECT_EQ(e.ReplyCode(), 535);
         EXPECT_EQ(e.Message(), "5.7.8 Authentication credentials invalid\r\n");
-    }
+    }, "delivered");
     EXPECT_FALSE(smtp.AuthDone());
     smtp.CloseConnection();
     EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nRSET\r\n" + plain + "QUIT\r\n");
@@ -365,12 +378,9 @@ TEST_F(SMTPTest, LoginInClearGoesOnlyWhenTheCallerAllowsIt) {
         ScriptedServer server(Transaction(script, c.login).Silence());
         Connect(server);
         if (c.refuseFirst && c.login) {
-            try {
-                smtp.DeliverMessage(message);
-                ADD_FAILURE() << "delivered";
-            } catch (const EIdSMTPLoginInClearRefused& e) {
+            ExpectRaised<EIdSMTPLoginInClearRefused>([&] { smtp.DeliverMessage(message); }, [&](const auto& e) {
                 EXPECT_EQ(e.Message(), "The login was not sent: the connection to the server is not encrypted.");
-            }
+            }, "delivered");
             EXPECT_EQ(server.TranscriptSoFar(), "EHLO client.test\r\n");
             answer = true;
         }
@@ -432,14 +442,11 @@ TEST_F(SMTPTest, RefusedStepRaisesTheServersTextAndLeavesTheConnectionOpen) {
         script.Reply(c.refusal);
         ScriptedServer server(script.Silence());
         Connect(server);
-        try {
-            smtp.DeliverMessage(message);
-            ADD_FAILURE() << "delivered";
-        } catch (const EIdProtocolReplyError& e) {
+        ExpectRaised<EIdProtocolReplyError>([&] { smtp.DeliverMessage(message); }, [&](const auto& e) {
             EXPECT_EQ(e.Message(), c.text);
             EXPECT_EQ(e.ReplyCode(), c.code);
             EXPECT_EQ(dynamic_cast<const EIdSMTPLoginRefused*>(&e) != nullptr, c.login);
-        }
+        }, "delivered");
         EXPECT_TRUE(smtp.IsConnected());
         EXPECT_EQ(smtp.LastReply().NumericCode(), c.code);
         smtp.CloseConnection();
@@ -491,13 +498,7 @@ TEST_F(SMTPTest, EveryWaitEndsAtItsStepsLimitAndSaysWhichStep) {
         ScriptedServer server(script.Silence());
         smtp.SetHost("127.0.0.1");
         smtp.SetPort(server.Port());
-        try {
-            smtp.OpenConnection();
-            smtp.DeliverMessage(message);
-            ADD_FAILURE() << "no time-out";
-        } catch (const EIdSMTPTimeout& e) {
-            EXPECT_EQ(e.Message(), std::string("The server did not answer within 150 milliseconds (") + c.step + ").");
-        }
+        ExpectNoAnswer("150 milliseconds", c.step);
         smtp.CloseConnection();
         EXPECT_TRUE(server.WaitFinished(0));
     }
@@ -542,13 +543,7 @@ TEST_F(SMTPTest, AStepEndsAtItsLimitHoweverSlowlyItsReplyTrickles) {
         smtp.SetHost("127.0.0.1");
         smtp.SetPort(server.Port());
         const auto start = std::chrono::steady_clock::now();
-        try {
-            smtp.OpenConnection();
-            smtp.DeliverMessage(message);
-            ADD_FAILURE() << "no time-out";
-        } catch (const EIdSMTPTimeout& e) {
-            EXPECT_EQ(e.Message(), std::string("The server did not answer within 300 milliseconds (") + c.step + ").");
-        }
+        ExpectNoAnswer("300 milliseconds", c.step);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
         smtp.CloseConnection();
     }
@@ -572,12 +567,9 @@ TEST_F(SMTPTest, AServerThatStopsTakingTheMessageEndsTheSendAtTheBlockLimit) {
                               .Reply("354 go")
                               .StopReading());
     Connect(server);
-    try {
-        smtp.DeliverMessage(message);
-        ADD_FAILURE() << "delivered";
-    } catch (const EIdSMTPTimeout& e) {
+    ExpectRaised<EIdSMTPTimeout>([&] { smtp.DeliverMessage(message); }, [&](const auto& e) {
         EXPECT_EQ(e.Message(), "The server did not take the data within 300 milliseconds (sending the message).");
-    }
+    }, "delivered");
     // Dropped: a QUIT would wait on the same full buffer.
     EXPECT_FALSE(smtp.IsConnected());
     smtp.CloseConnection();
@@ -601,13 +593,10 @@ TEST_F(SMTPTest, HostileRepliesEndPromptly) {
             "250-recipient\r\n550 no such user");
         ScriptedServer server(script.Silence());
         Connect(server);
-        try {
-            smtp.DeliverMessage(message);
-            ADD_FAILURE() << "delivered";
-        } catch (const EIdProtocolReplyError& e) {
+        ExpectRaised<EIdProtocolReplyError>([&] { smtp.DeliverMessage(message); }, [&](const auto& e) {
             EXPECT_EQ(e.ReplyCode(), 550);
             EXPECT_EQ(e.Message(), "recipient\r\nno such user\r\n");
-        }
+        }, "delivered");
         smtp.CloseConnection();
         EXPECT_TRUE(server.Transcript().ends_with("RCPT TO:<d@e.f>\r\nQUIT\r\n"));
     }
@@ -678,13 +667,10 @@ TEST_F(SMTPTest, VerifyAndExpand) {
     ScriptedServer server(script.Silence());
     Connect(server);
     EXPECT_EQ(smtp.VerifyAddress("jane"), "Jane Doe <jane@e.f>");
-    try {
-        smtp.VerifyAddress("joe");
-        ADD_FAILURE() << "252 accepted";
-    } catch (const EIdProtocolReplyError& e) {
+    ExpectRaised<EIdProtocolReplyError>([&] { smtp.VerifyAddress("joe"); }, [&](const auto& e) {
         EXPECT_EQ(e.ReplyCode(), 252);
         EXPECT_EQ(e.Message(), "Cannot verify\r\n");
-    }
+    }, "252 accepted");
     smtp.ExpandList("staff");
     EXPECT_EQ(smtp.LastReply().Text().Count(), 2);
     smtp.CloseConnection();
@@ -758,13 +744,10 @@ TEST_F(SMTPTest, RefusalInsideAPipelinedGroup) {
         ScriptedServer server(script.Silence());
         smtp.SetReadTimeout(10000);
         Connect(server);
-        try {
-            smtp.DeliverMessage(message);
-            ADD_FAILURE() << "delivered";
-        } catch (const EIdProtocolReplyError& e) {
+        ExpectRaised<EIdProtocolReplyError>([&] { smtp.DeliverMessage(message); }, [&](const auto& e) {
             EXPECT_EQ(e.ReplyCode(), c.code);
             EXPECT_EQ(e.Message(), c.text);
-        }
+        }, "delivered");
         EXPECT_EQ(smtp.LastReply().NumericCode(), c.code);
         EXPECT_EQ(smtp.IsConnected(), !c.dropped);
         smtp.CloseConnection();
@@ -807,12 +790,9 @@ TEST_F(SMTPTest, AddressWithALineBreakIsRefusedBeforeAnyCommand) {
         cases[i](bad);
         ScriptedServer server(ServerScript().Line("220 ready").Reply("250 hello").Silence());
         Connect(server);
-        try {
-            smtp.DeliverMessage(bad);
-            ADD_FAILURE() << "accepted";
-        } catch (const EIdMessageException& e) {
+        ExpectRaised<EIdMessageException>([&] { smtp.DeliverMessage(bad); }, [&](const auto& e) {
             EXPECT_EQ(e.Message().rfind("E-mail address holds a line break: ", 0), 0u) << e.Message();
-        }
+        }, "accepted");
         smtp.CloseConnection();
         EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nQUIT\r\n");
     }
@@ -852,13 +832,10 @@ TEST_F(SMTPTest, AddressThatIsNotOnePathIsRefusedBeforeAnyCommand) {
         c.set(bad);
         ScriptedServer server(ServerScript().Line("220 ready").Reply("250 hello").Silence());
         Connect(server);
-        try {
-            smtp.DeliverMessage(bad);
-            ADD_FAILURE() << "accepted";
-        } catch (const EIdMessageException& e) {
+        ExpectRaised<EIdMessageException>([&] { smtp.DeliverMessage(bad); }, [&](const auto& e) {
             EXPECT_EQ(e.Message(), c.error);
             EXPECT_EQ(dynamic_cast<const EIdRecipientNotSendable*>(&e) != nullptr, c.recipient);
-        }
+        }, "accepted");
         smtp.CloseConnection();
         EXPECT_EQ(server.Transcript(), "EHLO client.test\r\nQUIT\r\n");
     }

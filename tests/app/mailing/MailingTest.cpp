@@ -197,6 +197,7 @@ protected:
     TMailingTally Send(int port, const Texts& entries, TMailingSettings settings = ShortSettings()) {
         TAccount account{"Jan Kowalski", "jan@example.com", "secret", "tester", "127.0.0.1:" + std::to_string(port)};
         TSmtpMailSession session(smtp, message, account, settings.Timeouts);
+        session.MailingId = mailingId;
         journal = std::make_unique<TSendJournal>(home.Path(), "fp");
         TMailing mailing(session, progress, *journal, settings);
         running = &mailing;
@@ -211,6 +212,7 @@ protected:
     RecordingProgress progress;
     std::unique_ptr<TSendJournal> journal;
     TMailing* running = nullptr;
+    std::string mailingId;  // the mailing's fingerprint, for the envelope ids
 };
 
 struct PolicyCase {
@@ -724,4 +726,62 @@ TEST_F(MailingTest, AfterTheFinalDotTheServersSystemDecidesWhetherTheMessageMayH
             for (int i = 0; i < server.Accepted(); ++i) taken += Count(server.Transcript(i), "\r\n.\r\n");
             EXPECT_EQ(taken, 1) << "the server's program took the message once";
         }
+}
+
+// A message larger than the server takes is never uploaded: the mailing
+// stops before the first MAIL FROM, every entry "nie wysłano", and the box
+// names both sizes.
+TEST_F(MailingTest, AMessageOverTheServersSizeLimitStopsTheMailingBeforeAnyUpload) {
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining ? "PIPELINING" : "no PIPELINING");
+        const std::string ehlo = std::string("250-localhost\r\n250-AUTH LOGIN\r\n250-SIZE 200\r\n") +
+                                 (pipelining ? "250 PIPELINING" : "250 8BITMIME");
+        ScriptedServer server(ServerScript().Line("220 localhost ESMTP").Reply(ehlo).ReadLine());
+        const TMailingTally tally = Send(server.Port(), {"anna@example.com", "bob@example.com"});
+        EXPECT_EQ(tally.Sent, 0);
+        EXPECT_EQ(Rows(journal->Path()), (Texts{"1 nie wysłano", "2 nie wysłano"}));
+        const std::string opening = "Wiadomość ma ";
+        EXPECT_TRUE(tally.Failure.starts_with(opening) && tally.Failure[opening.size()] >= '1' &&
+                    tally.Failure[opening.size()] <= '9')
+            << tally.Failure;
+        EXPECT_NE(tally.Failure.find(" kB, a serwer 127.0.0.1 (port " + std::to_string(server.Port()) +
+                                     ") przyjmuje wiadomości najwyżej do 0 kB"),
+                  std::string::npos)
+            << tally.Failure;
+        const std::string transcript = server.Transcript();
+        EXPECT_TRUE(transcript.starts_with("EHLO ")) << transcript;
+        EXPECT_TRUE(transcript.ends_with("\r\nQUIT\r\n")) << transcript;
+        EXPECT_EQ(Count(transcript, "\r\n"), 2) << transcript;
+    }
+}
+
+// Where the server takes requests for delivery reports, each entry's
+// message names the mailing and the entry's line in its envelope id.
+TEST_F(MailingTest, DeliveryReportsAreAskedForWithTheMailingAndTheEntryInTheEnvelopeId) {
+    mailingId = "3f9a0c1b2d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8";
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining ? "PIPELINING" : "no PIPELINING");
+        const auto dialogue = [&] {
+            const std::string ehlo = std::string("250-localhost\r\n250-AUTH LOGIN\r\n250-DSN\r\n") +
+                                     (pipelining ? "250 PIPELINING" : "250 8BITMIME");
+            ServerScript script;
+            script.Line("220 localhost ESMTP").Reply(ehlo).Reply("250 2.0.0 reset");
+            script.Reply("334 VXNlcm5hbWU6").Reply("334 UGFzc3dvcmQ6").Reply("235 2.7.0 welcome");
+            script.Reply("250 2.1.0 sender ok").Reply("250 2.1.5 recipient ok").Reply("354 go ahead");
+            return script.ReadUntil("\r\n.\r\n").Line("250 2.0.0 queued").ReadLine();
+        };
+        ScriptedServer server({dialogue(), dialogue()});
+        const TMailingTally tally = Send(server.Port(), {"anna@example.com", "bob@example.com"});
+        EXPECT_EQ(tally.Sent, 2) << tally.Failure;
+        ASSERT_TRUE(server.WaitFinished(1));
+        for (int i = 0; i < 2; ++i) {
+            const std::string line = std::to_string(i + 1);
+            const std::string address = i == 0 ? "anna@example.com" : "bob@example.com";
+            const std::string transcript = server.Transcript(i);
+            EXPECT_NE(transcript.find("MAIL FROM:<jan@example.com> RET=HDRS ENVID=3f9a0c1b2d4e5f60." + line + "\r\n"
+                                      "RCPT TO:<" + address + "> NOTIFY=FAILURE,DELAY ORCPT=rfc822;" + address + "\r\n"),
+                      std::string::npos)
+                << transcript;
+        }
+    }
 }

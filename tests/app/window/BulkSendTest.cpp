@@ -56,7 +56,7 @@ std::string Envelopes(const SmtpTestServer& server, int count) {
 ServerScript Accepting(int recipients = 1, bool offerLogin = true, long pauseMs = 0) {
     ServerScript script;
     script.Line("220 localhost ESMTP ready");
-    script.Reply(offerLogin ? "250-localhost\r\n250 AUTH LOGIN PLAIN" : "250-localhost\r\n250 SIZE 1000000");
+    script.Reply(offerLogin ? "250-localhost\r\n250 AUTH LOGIN PLAIN" : "250-localhost\r\n250 8BITMIME");
     script.Reply("250 OK");
     if (offerLogin) script.Reply("334 VXNlcm5hbWU6").Reply("334 UGFzc3dvcmQ6").Reply("235 Authenticated");
     script.Reply("250 OK");

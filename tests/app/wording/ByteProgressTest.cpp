@@ -32,3 +32,18 @@ TEST(ByteProgressTest, KilobytesUpTo999ThenMegabytesWithOneDecimal) {
     for (const auto& c : cases)
         EXPECT_EQ(ByteProgressText(c.sent, c.total), c.text) << c.sent << " of " << c.total;
 }
+
+// A message over a limit by one byte still reads larger than the limit.
+TEST(ByteProgressTest, OneSizeRoundedUpOrDown) {
+    const struct {
+        int64_t bytes;
+        TRounding rounding;
+        const char* text;
+    } cases[] = {
+        {0, TRounding::Up, "0 kB"},           {1, TRounding::Up, "1 kB"},
+        {1, TRounding::Down, "0 kB"},         {999'000, TRounding::Down, "999 kB"},
+        {999'001, TRounding::Up, "1,0 MB"},   {10'240'000, TRounding::Down, "10,2 MB"},
+        {10'240'001, TRounding::Up, "10,3 MB"}, {10'299'999, TRounding::Down, "10,2 MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ByteSizeText(c.bytes, c.rounding), c.text) << c.bytes;
+}
