@@ -34,6 +34,9 @@ public:
     // "." had gone out.
     virtual TIdSMTPStep Step() const = 0;
     virtual bool EndOfDataSent() const = 0;
+    // The Message-ID (with its angle brackets) of the message the last
+    // Deliver sent or tried; empty when the session does not know it.
+    virtual std::string MessageId() const { return {}; }
     // Ends a Deliver in progress at once; called from a turn of the window.
     virtual void Abort() = 0;
     // What a box about a failure of this entry names.

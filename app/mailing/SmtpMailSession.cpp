@@ -4,7 +4,9 @@
 #include "platform/MediaTypes.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 using namespace platform;
 
@@ -15,6 +17,22 @@ std::string ReplyLine(const TIdRFCReply& reply) {
     std::string line = reply.TextCode();
     for (int i = 0; i < reply.Text().Count(); ++i) line += " " + reply.Text()[i];
     return line;
+}
+
+// A Message-ID of its own for each message, kept so that the journal can
+// name it and a report that returns it can be matched: the time in
+// microseconds and 64 random bits, at the sender's domain.
+std::string NewMessageId(const std::string& senderAddress) {
+    static std::mt19937_64 random{std::random_device{}()};
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const size_t at = senderAddress.rfind('@');
+    const std::string domain = at == std::string::npos ? std::string("localhost") : senderAddress.substr(at + 1);
+    char left[48];
+    std::snprintf(left, sizeof left, "%llx.%016llx", static_cast<unsigned long long>(micros),
+                  static_cast<unsigned long long>(random()));
+    return "<" + std::string(left) + "@" + domain + ">";
 }
 
 constexpr auto kBytesShownEvery = std::chrono::milliseconds(250);
@@ -137,6 +155,7 @@ void TSmtpMailSession::PrepareMessage(const TOutgoingMessage& message, const TRe
     message_.Body().SetText(message.Body);
     entry.AssignTo(message_.Recipients());
     message_.SetSubject(message.Subject);
+    message_.SetMessageIdText(NewMessageId(account_.SenderAddress));
     message_.From().SetName(account_.SenderName);
     message_.From().SetAddress(account_.SenderAddress);
     // Every message of a mailing tells how to leave the list.

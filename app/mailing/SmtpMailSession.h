@@ -25,6 +25,7 @@ public:
                         const std::function<void()>& beforeEnd) override;
     TIdSMTPStep Step() const override { return smtp_.Step(); }
     bool EndOfDataSent() const override { return smtp_.EndOfDataSent(); }
+    std::string MessageId() const override { return message_.MessageIdText(); }
     void Abort() override { smtp_.DropSocket(); }
     TSendErrorContext ErrorContext(const TRecipientEntry& entry) const override;
 
