@@ -431,7 +431,7 @@ TEST_F(MailingTest, RepliesWithNulEscapesAndBrokenUtf8StayOneValidRowEach) {
     const TMailingTally tally = Send(server.Port(), {"anna@example.com", "bob@example.com"});
     ASSERT_EQ(tally.Sent, 2);
     const std::string text = Contents(journal->Path());
-    EXPECT_NE(text.find("250 queued\\x00as\\x1b[31m\xEF\xBF\xBD\xEF\xBF\xBD 1\tfp\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("250 queued\\x00as\\x1b[31m\xEF\xBF\xBD\xEF\xBF\xBD 1\tfp\t<"), std::string::npos) << text;
     EXPECT_EQ(Rows(journal->Path()), (Texts{"1 w toku", "1 wysłano", "2 w toku", "2 wysłano"}));
     EXPECT_EQ(TSendJournal::History(home.Path(), "fp").delivered, (std::set<int>{1, 2}));
 }
@@ -506,7 +506,8 @@ TEST_F(MailingTest, OnAReallyFullFileSystemEveryAcceptedMessageIsRecordedSentOrU
     const std::string text = Contents(journal.Path());
     ASSERT_EQ(text.back(), '\n');
     std::istringstream rows(text);
-    for (std::string row; std::getline(rows, row);) EXPECT_EQ(Count(row, "\t"), 5) << row;
+    // Seven columns: each row of a message that went out names its Message-ID.
+    for (std::string row; std::getline(rows, row);) EXPECT_EQ(Count(row, "\t"), 6) << row;
     int accepted = 0;
     for (int i = 0; i < server.Accepted(); ++i) accepted += Count(server.Transcript(i), "\r\n.\r\n");
     const TSendJournal::THistory history = TSendJournal::History(disk.string(), "fp");
