@@ -3,7 +3,7 @@
 //
 // The file holds ten lines in five pairs, a caption the program skips and
 // the value under it, and optionally a sixth pair with a limit of messages an
-// hour (SendPace.h):
+// hour (SendPace.h) and a seventh with the incoming mail server:
 //
 //     1  Imię i nazwisko nadawcy      2  the sender's name
 //     3  Adres e-mail nadawcy         4  the sender's address
@@ -11,11 +11,13 @@
 //     7  Użytkownik                   8  the user name
 //     9  Serwer                      10  the server line (ServerLine.h)
 //    11  Limit wiadomości na godzinę 12  a whole number above zero
+//    13  Serwer poczty przychodzącej 14  host[:port] of the mailbox the
+//                                        bounce scan reads (BounceScan.h)
 //
 // Values are taken whole, blanks included (the server line's and the limit's
 // surrounding blanks are ignored where they are read). Lines end at LF, CR LF
 // or a lone CR; lines the file lacks are empty values, lines after the
-// twelfth are ignored. The file is decoded by its bytes (TextFileDecoder.h)
+// fourteenth are ignored. The file is decoded by its bytes (TextFileDecoder.h)
 // and never written.
 #pragma once
 
@@ -45,6 +47,9 @@ public:
     // number above zero. Asked apart from the account, so a wrong limit
     // still leaves the account shown.
     std::optional<int> MessagesPerHour() const;
+    // The incoming server of line 14, blanks around it dropped; empty when
+    // the file names none (the bounce scan then says what to add).
+    std::string IncomingServer() const;
 
 private:
     std::vector<std::string> lines_;

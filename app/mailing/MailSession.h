@@ -33,6 +33,9 @@ public:
     // After a failed Deliver: what failed (IdSMTPFailure.h), at which step,
     // and whether the final "." may have reached the server.
     virtual const TIdSMTPFailure& LastFailure() const = 0;
+    // The Message-ID (with its angle brackets) of the message the last
+    // Deliver sent or tried; empty when the session does not know it.
+    virtual std::string MessageId() const { return {}; }
     // Ends a Deliver in progress at once; called from a turn of the window.
     virtual void Abort() = 0;
     // What a box about a failure of this entry names.

@@ -153,14 +153,16 @@ void TMailing::RecordUntried(const std::vector<TRecipientEntry>& entries, size_t
 // One entry, tried again after a wait as long as the server asks to try
 // later. What each failure means is the policy's (SendPolicy.h).
 TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry) {
-    auto markInFlight = [&] { journal_.Record(entry.Line, entry.Text, TSendOutcome::InFlight); };
+    auto markInFlight = [&] {
+        journal_.Record(entry.Line, entry.Text, TSendOutcome::InFlight, {}, session_.MessageId());
+    };
     for (int entryTries = 0;;) {
         if (!AwaitPace()) return Finish(entry, TResult::NotSent, kStoppedReason);
         try {
             const std::string reply = session_.Deliver(message, entry, markInFlight);
             serverDeferrals_ = 0;
             deliveredUnrecorded_ = entry.AddressesText();
-            journal_.Record(entry.Line, entry.Text, TSendOutcome::Sent, reply);
+            journal_.Record(entry.Line, entry.Text, TSendOutcome::Sent, reply, session_.MessageId());
             deliveredUnrecorded_.clear();
             return {TResult::Sent, reply};
         } catch (const ESendJournalError&) {

@@ -19,17 +19,35 @@ TRecipientCheck CheckRecipientsSkipping(std::vector<std::string> entries,
     return check;
 }
 
+namespace {
+
+// The entries that get no message because their person left or their
+// address came back; an entry is named once, for the first reason.
+std::vector<TRecipientComplaint> RemovedEntries(const std::vector<std::string>& entries,
+                                                const TUnsubscribeList& unsubscribed, const TBounceList& bounced,
+                                                const std::function<void()>& turn) {
+    std::vector<TRecipientComplaint> removed = UnsubscribedEntries(entries, unsubscribed, turn);
+    std::set<int> named;
+    for (const TRecipientComplaint& complaint : removed) named.insert(complaint.Line);
+    for (TRecipientComplaint& complaint : BouncedEntries(entries, bounced)) {
+        if (!named.contains(complaint.Line)) removed.push_back(std::move(complaint));
+    }
+    return removed;
+}
+
+}  // namespace
+
 TRecipientCheck CheckListMailing(const std::vector<std::string>& entries, const TUnsubscribeList& unsubscribed,
-                                 const std::function<void()>& turn) {
-    return CheckRecipientsSkipping(entries, UnsubscribedEntries(entries, unsubscribed, turn), turn);
+                                 const TBounceList& bounced, const std::function<void()>& turn) {
+    return CheckRecipientsSkipping(entries, RemovedEntries(entries, unsubscribed, bounced, turn), turn);
 }
 
 TRecipientCheck CheckTableMailing(const TRecipientTable& table, const std::string& subject,
                                   const std::vector<std::string>& bodyLines, const TUnsubscribeList& unsubscribed,
-                                  const std::function<void()>& turn) {
+                                  const TBounceList& bounced, const std::function<void()>& turn) {
     const std::vector<std::string> entries = table.EntriesByLine();
     const TMergeCheck merge = CheckMergeFields(table, subject, bodyLines);
-    std::vector<TRecipientComplaint> skipped = UnsubscribedEntries(entries, unsubscribed, turn);
+    std::vector<TRecipientComplaint> skipped = RemovedEntries(entries, unsubscribed, bounced, turn);
     // A row is named once; that its person left says more than a gap in its values.
     std::set<int> named;
     for (const TRecipientComplaint& complaint : skipped) named.insert(complaint.Line);

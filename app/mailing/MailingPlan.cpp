@@ -98,9 +98,10 @@ TMailingPlan::TMailingPlan(TMailingInput input, std::string fingerprint, std::st
     : input_(std::move(input)), fingerprint_(std::move(fingerprint)), home_(std::move(home)) {
     CheckSender(senderAddress);
     const TUnsubscribeList unsubscribed = TUnsubscribeList::Read(home_);
+    const TBounceList bounced = TBounceList::Read(home_);
     check_ = input_.Personal() ? CheckTableMailing(input_.Table, input_.Message.Subject,
-                                                   BodyLines(input_.Message.Body), unsubscribed)
-                               : CheckListMailing(input_.Entries, unsubscribed);
+                                                   BodyLines(input_.Message.Body), unsubscribed, bounced)
+                               : CheckListMailing(input_.Entries, unsubscribed, bounced);
     history_ = TSendJournal::History(home_, fingerprint_);
     for (const TRecipientEntry& entry : check_.Usable) {
         if (history_.delivered.count(entry.Line)) continue;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -19,14 +21,17 @@ using namespace platform;
 namespace {
 
 constexpr char kSeparator = '\t';
-constexpr const char* kHeader = "czas\twiersz\todbiorca\twynik\todpowiedź serwera\twiadomość";
+constexpr const char* kHeader = "czas\twiersz\todbiorca\twynik\todpowiedź serwera\twiadomość\tidentyfikator wiadomości";
 constexpr const char* kExtension = ".tsv";
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // Columns of a row, counted from 0.
 constexpr size_t kTimeColumn = 0;
 constexpr size_t kLineColumn = 1;
+constexpr size_t kEntryColumn = 2;
 constexpr size_t kOutcomeColumn = 3;
+constexpr size_t kReplyColumn = 4;
 constexpr size_t kFingerprintColumn = 5;
+constexpr size_t kMessageIdColumn = 6;
 
 std::string LocalTime(const char* format) {
     const std::time_t now = std::time(nullptr);
@@ -69,7 +74,8 @@ std::vector<std::string> Split(std::string_view row) {
 
 bool IsOutcome(const std::string& text) {
     for (const TSendOutcome outcome : {TSendOutcome::Sent, TSendOutcome::Refused, TSendOutcome::NotSent,
-                                       TSendOutcome::Skipped, TSendOutcome::Uncertain, TSendOutcome::InFlight}) {
+                                       TSendOutcome::Skipped, TSendOutcome::Uncertain, TSendOutcome::InFlight,
+                                       TSendOutcome::Bounced, TSendOutcome::Delayed}) {
         if (text == TSendJournal::OutcomeText(outcome)) return true;
     }
     return false;
@@ -162,6 +168,14 @@ struct TLineEvents {
     bool inFlight = false;  // a "w toku" row not yet followed by an outcome
 };
 
+// A row that records a try or its end: what the pace of the next send counts
+// from. A left-out entry and what a report said later are none.
+bool IsAttempt(const std::string& outcome) {
+    return outcome != TSendJournal::OutcomeText(TSendOutcome::Skipped) &&
+           outcome != TSendJournal::OutcomeText(TSendOutcome::Bounced) &&
+           outcome != TSendJournal::OutcomeText(TSendOutcome::Delayed);
+}
+
 }  // namespace
 
 const char* TSendJournal::OutcomeText(TSendOutcome outcome) {
@@ -172,6 +186,8 @@ const char* TSendJournal::OutcomeText(TSendOutcome outcome) {
         case TSendOutcome::Skipped: return "pominięto";
         case TSendOutcome::Uncertain: return "niepewne";
         case TSendOutcome::InFlight: return "w toku";
+        case TSendOutcome::Bounced: return "zwrócono";
+        case TSendOutcome::Delayed: return "opóźniono";
     }
     return "";
 }
@@ -209,13 +225,25 @@ TSendJournal::TSendJournal(const std::string& workingFolder, const std::string& 
     Append(std::string(kHeader) + "\n");
 }
 
+TSendJournal::TSendJournal(TContinue, const std::string& journalPath, const std::string& fingerprint)
+    : path_(journalPath), fingerprint_(fingerprint) {
+    file_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file_ < 0) Fail("Cannot open file", path_, errno);
+    const off_t end = ::lseek(file_, 0, SEEK_END);
+    if (end < 0) Fail("Cannot open file", path_, errno);
+    written_ = end;
+}
+
 TSendJournal::~TSendJournal() {
     if (file_ >= 0) ::close(file_);
 }
 
-void TSendJournal::Record(int line, const std::string& entry, TSendOutcome outcome, const std::string& reply) {
-    Append(LocalTime("%Y-%m-%d %H:%M:%S") + kSeparator + IntToStr(line) + kSeparator + Field(entry) + kSeparator +
-           OutcomeText(outcome) + kSeparator + Field(reply) + kSeparator + fingerprint_ + "\n");
+void TSendJournal::Record(int line, const std::string& entry, TSendOutcome outcome, const std::string& reply,
+                          const std::string& messageId) {
+    std::string row = LocalTime("%Y-%m-%d %H:%M:%S") + kSeparator + IntToStr(line) + kSeparator + Field(entry) +
+                      kSeparator + OutcomeText(outcome) + kSeparator + Field(reply) + kSeparator + fingerprint_;
+    if (!messageId.empty()) row += kSeparator + Field(messageId);
+    Append(row + "\n");
 }
 
 // The whole row or nothing: a row cut short (a full disk) is taken back, so
@@ -277,10 +305,47 @@ std::optional<std::chrono::system_clock::time_point> TSendJournal::LastAttempt(c
         std::getline(journal, row);  // the header
         while (std::getline(journal, row)) {
             const std::vector<std::string> fields = Split(row);
-            if (fields.size() <= kOutcomeColumn || fields[kOutcomeColumn] == OutcomeText(TSendOutcome::Skipped)) continue;
+            if (fields.size() <= kOutcomeColumn || !IsAttempt(fields[kOutcomeColumn])) continue;
             const std::optional<std::chrono::system_clock::time_point> time = RowTime(fields[kTimeColumn]);
             if (time && (!last || *last < *time)) last = time;
         }
     }
     return last;
+}
+
+std::vector<TSendJournal::TRow> TSendJournal::RowsSince(const std::string& workingFolder, const std::string& day) {
+    std::vector<TRow> rows;
+    const std::filesystem::path folder = std::filesystem::path(workingFolder) / FolderName;
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) return rows;
+    std::filesystem::directory_iterator files(folder, error);
+    if (error) RefuseUnreadable(folder.string(), error.message());
+    std::vector<std::string> paths;
+    for (const auto& file : files) {
+        if (file.path().extension() == kExtension && file.path().stem().string().substr(0, day.size()) >= day)
+            paths.push_back(file.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        std::string text;
+        try {
+            text = ReadTextFile(path);
+        } catch (const EInOutError& failure) {
+            RefuseUnreadable(path, failure.Message());
+        }
+        const std::vector<std::string> lines = TextFileLines(text);
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (Trim(lines[i]).empty()) continue;
+            const std::vector<std::string> fields = Split(lines[i]);
+            const std::string where = "wiersz " + IntToStr(static_cast<int64_t>(i + 1)) + " pliku ";
+            if (fields.size() <= kFingerprintColumn) RefuseJournal(path, where + "nie ma kolumn dziennika");
+            TRow row{path, fields[kTimeColumn], StrToIntDef(fields[kLineColumn], 0), fields[kEntryColumn],
+                     fields[kOutcomeColumn], fields[kReplyColumn], fields[kFingerprintColumn],
+                     fields.size() > kMessageIdColumn ? fields[kMessageIdColumn] : std::string()};
+            if (row.Line <= 0) RefuseJournal(path, where + "nie podaje wiersza listy");
+            if (!IsOutcome(row.Outcome)) RefuseJournal(path, where + "nie podaje wyniku");
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
 }

@@ -7,11 +7,13 @@
 // and tab-separated, one row per event of an entry, under a header row, so a
 // spreadsheet opens it as a table:
 //
-//     czas  wiersz  odbiorca  wynik  odpowiedź serwera  wiadomość
+//     czas  wiersz  odbiorca  wynik  odpowiedź serwera  wiadomość  identyfikator wiadomości
 //
 // "wiersz" is the entry's line number in the recipient list, "wiadomość" the
 // fingerprint of the message and list the send was for (see
-// MessageFingerprint.h), "wynik" one of
+// MessageFingerprint.h), "identyfikator wiadomości" the Message-ID the entry's
+// message went out with (only on rows of a message that went out; journals
+// written before it was kept have six columns and read the same), "wynik" one of
 //
 //     wysłano      the server accepted the message
 //     odrzucono    the server refused the address for good
@@ -23,6 +25,11 @@
 //                  goes out; the entry's outcome follows in a later row. A
 //                  "w toku" row without one (a crash at that moment) counts
 //                  as niepewne.
+//     zwrócono     a delivery report found in the sender's mailbox says the
+//                  message could not be delivered, for good (5.x.x); the
+//                  row follows the entry's "wysłano" row, in the same journal
+//     opóźniono    a report says delivery is late and still being tried
+//                  (4.x.x); for information
 //
 // Each row reaches the file in one write as soon as it is known; ending the
 // program (or a crash) loses no outcome already known. A row is exactly one
@@ -45,10 +52,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/SysUtils.h"
 
-enum class TSendOutcome { Sent, Refused, NotSent, Skipped, Uncertain, InFlight };
+enum class TSendOutcome { Sent, Refused, NotSent, Skipped, Uncertain, InFlight, Bounced, Delayed };
 
 // The journal cannot be made or written; Cause() is the system's error
 // number (ENOSPC, EROFS, EACCES, ...).
@@ -75,13 +83,36 @@ public:
     // Creates the folder when needed and a new journal for a send that
     // starts now; raises ESendJournalError when either cannot be made.
     TSendJournal(const std::string& workingFolder, const std::string& fingerprint);
+    // Opens an existing journal to add rows of the same send (the reports
+    // that came back for it); raises ESendJournalError when it cannot.
+    struct TContinue {};
+    TSendJournal(TContinue, const std::string& journalPath, const std::string& fingerprint);
     ~TSendJournal();
     TSendJournal(const TSendJournal&) = delete;
     TSendJournal& operator=(const TSendJournal&) = delete;
 
     const std::string& Path() const { return path_; }
     // One row; line is the entry's 1-based line number in the list.
-    void Record(int line, const std::string& entry, TSendOutcome outcome, const std::string& reply = {});
+    // messageId, when given, is the Message-ID the entry's message went out with.
+    void Record(int line, const std::string& entry, TSendOutcome outcome, const std::string& reply = {},
+                const std::string& messageId = {});
+
+    // A row of a journal as read back, for matching what comes back later.
+    struct TRow {
+        std::string JournalPath;
+        std::string Time;  // "2026-12-15 08:20:01"
+        int Line = 0;
+        std::string Entry;
+        std::string Outcome;
+        std::string Reply;
+        std::string Fingerprint;
+        std::string MessageId;
+    };
+    // Every row of the journals whose send started on or after the day
+    // ("2026-12-15", compared with the file names). Raises
+    // ESendJournalReadError for a journal that cannot be read or a line that
+    // is no journal row.
+    static std::vector<TRow> RowsSince(const std::string& workingFolder, const std::string& day);
 
     // What earlier journals of this fingerprint record, by list line: the
     // lines that were sent, and those whose message may have arrived

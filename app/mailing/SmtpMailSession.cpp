@@ -1,11 +1,14 @@
 #include "app/mailing/SmtpMailSession.h"
 
+#include "app/mailing/EnvelopeId.h"
 #include "app/mailing/ListUnsubscribe.h"
 #include "platform/MediaTypes.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 using namespace platform;
 
@@ -18,9 +21,21 @@ std::string ReplyLine(const TIdRFCReply& reply) {
     return line;
 }
 
-// The characters of the fingerprint an envelope id keeps: 64 bits tell one
-// mailing from another, and the id stays short in the reports.
-constexpr size_t kEnvelopeIdFingerprint = 16;
+// A Message-ID of its own for each message, kept so that the journal can
+// name it and a report that returns it can be matched: the time in
+// microseconds and 64 random bits, at the sender's domain.
+std::string NewMessageId(const std::string& senderAddress) {
+    static std::mt19937_64 random{std::random_device{}()};
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const size_t at = senderAddress.rfind('@');
+    const std::string domain = at == std::string::npos ? std::string("localhost") : senderAddress.substr(at + 1);
+    char left[48];
+    std::snprintf(left, sizeof left, "%llx.%016llx", static_cast<unsigned long long>(micros),
+                  static_cast<unsigned long long>(random()));
+    return "<" + std::string(left) + "@" + domain + ">";
+}
 
 constexpr auto kBytesShownEvery = std::chrono::milliseconds(250);
 // A message's size as written: its text, every 57 bytes of the attachment
@@ -137,7 +152,7 @@ std::string TSmtpMailSession::Deliver(const TOutgoingMessage& message, const TRe
 
 std::string TSmtpMailSession::EnvelopeId(const std::string& mailingId, int line) {
     if (mailingId.empty()) return {};
-    return mailingId.substr(0, kEnvelopeIdFingerprint) + "." + std::to_string(line);
+    return ::EnvelopeId(mailingId, line);
 }
 
 // A server on this machine (the demo, tests) is not asked about; any other
@@ -167,6 +182,7 @@ void TSmtpMailSession::PrepareMessage(const TOutgoingMessage& message, const TRe
     message_.Body().SetText(message.Body);
     entry.AssignTo(message_.Recipients());
     message_.SetSubject(message.Subject);
+    message_.SetMessageIdText(NewMessageId(account_.SenderAddress));
     message_.From().SetName(account_.SenderName);
     message_.From().SetAddress(account_.SenderAddress);
     // Every message of a mailing tells how to leave the list.

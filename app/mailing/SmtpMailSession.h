@@ -8,11 +8,10 @@
 // carries an envelope id that names the mailing and the entry, so that a
 // report that comes back can be matched to its journal row:
 //
-//     <the first 16 characters of the mailing's fingerprint>.<the entry's line>
+//     <the mailing's fingerprint>.<the entry's line>
 //
-// for example "3f9a0c1b2d4e5f60.12" (SendJournal.h keeps the whole
-// fingerprint, MessageFingerprint.h makes it). Without a fingerprint the
-// message carries no envelope id.
+// (EnvelopeId.h; SendJournal.h keeps the fingerprint, MessageFingerprint.h
+// makes it). Without a fingerprint the message carries no envelope id.
 #pragma once
 
 #include <optional>
@@ -34,6 +33,7 @@ public:
     std::string Deliver(const TOutgoingMessage& message, const TRecipientEntry& entry,
                         const std::function<void()>& beforeEnd) override;
     const TIdSMTPFailure& LastFailure() const override { return failure_; }
+    std::string MessageId() const override { return message_.MessageIdText(); }
     void Abort() override { smtp_.DropSocket(); }
     TSendErrorContext ErrorContext(const TRecipientEntry& entry) const override;
 

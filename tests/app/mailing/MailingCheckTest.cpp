@@ -111,6 +111,20 @@ TEST(MailingCheckTest, AnEntryTakenOutMakesNoLaterEntryARepeat) {
     EXPECT_EQ(UsableLines(check), (std::vector<int>{2}));
 }
 
+TEST(MailingCheckTest, BouncedAddressesAreTakenOutAndNamedOnceWhenAlsoRemoved) {
+    const TRecipientCheck check = CheckListMailing(
+        {"jan@example.com", "ewa@example.com", "anna@example.com", "jan@example.com"},
+        TUnsubscribeList::FromText("ewa@example.com"),
+        TBounceList::FromText("jan@example.com\t2026-12-17\tnie ma takiego adresu\newa@example.com\n"));
+    EXPECT_EQ(Texts(check.Complaints),
+              (std::vector<std::string>{
+                  "Wiersz 1: „jan@example.com” — adres zwrócony 2026-12-17: nie ma takiego adresu (zwroty.txt)",
+                  "Wiersz 2: „ewa@example.com” — wypisany (wypisani.txt)",
+                  "Wiersz 4: „jan@example.com” — adres zwrócony 2026-12-17: nie ma takiego adresu (zwroty.txt)",
+              }));
+    EXPECT_EQ(UsableLines(check), (std::vector<int>{3}));
+}
+
 TEST(MailingCheckTest, RowsOfAnAppendedTableAreNamedByTheirLinesInTheList) {
     TRecipientTable table = TableOf("E-mail;Imię\nanna@example.com;Anna\n");
     table.Append(TableOf("E-mail;Imię\nanna@example.com;Anna\nola@example.com;\n"), "b.csv");

@@ -437,7 +437,7 @@ TEST_F(MailingTest, RepliesWithNulEscapesAndBrokenUtf8StayOneValidRowEach) {
     const TMailingTally tally = Send(server.Port(), {"anna@example.com", "bob@example.com"});
     ASSERT_EQ(tally.Sent, 2);
     const std::string text = Contents(journal->Path());
-    EXPECT_NE(text.find("250 queued\\x00as\\x1b[31m\xEF\xBF\xBD\xEF\xBF\xBD 1\tfp\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("250 queued\\x00as\\x1b[31m\xEF\xBF\xBD\xEF\xBF\xBD 1\tfp\t<"), std::string::npos) << text;
     EXPECT_EQ(Rows(journal->Path()), (Texts{"1 w toku", "1 wysłano", "2 w toku", "2 wysłano"}));
     EXPECT_EQ(TSendJournal::History(home.Path(), "fp").delivered, (std::set<int>{1, 2}));
 }
@@ -512,7 +512,8 @@ TEST_F(MailingTest, OnAReallyFullFileSystemEveryAcceptedMessageIsRecordedSentOrU
     const std::string text = Contents(journal.Path());
     ASSERT_EQ(text.back(), '\n');
     std::istringstream rows(text);
-    for (std::string row; std::getline(rows, row);) EXPECT_EQ(Count(row, "\t"), 5) << row;
+    // Seven columns: each row of a message that went out names its Message-ID.
+    for (std::string row; std::getline(rows, row);) EXPECT_EQ(Count(row, "\t"), 6) << row;
     int accepted = 0;
     for (int i = 0; i < server.Accepted(); ++i) accepted += Count(server.Transcript(i), "\r\n.\r\n");
     const TSendJournal::THistory history = TSendJournal::History(disk.string(), "fp");
@@ -778,7 +779,7 @@ TEST_F(MailingTest, DeliveryReportsAreAskedForWithTheMailingAndTheEntryInTheEnve
             const std::string line = std::to_string(i + 1);
             const std::string address = i == 0 ? "anna@example.com" : "bob@example.com";
             const std::string transcript = server.Transcript(i);
-            EXPECT_NE(transcript.find("MAIL FROM:<jan@example.com> RET=HDRS ENVID=3f9a0c1b2d4e5f60." + line + "\r\n"
+            EXPECT_NE(transcript.find("MAIL FROM:<jan@example.com> RET=HDRS ENVID=3f9a0c1b2d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8." + line + "\r\n"
                                       "RCPT TO:<" + address + "> NOTIFY=FAILURE,DELAY ORCPT=rfc822;" + address + "\r\n"),
                       std::string::npos)
                 << transcript;

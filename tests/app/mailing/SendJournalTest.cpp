@@ -46,7 +46,8 @@ TEST(SendJournal, EveryRowIsInTheFileAsSoonAsItIsWritten) {
 
     // Read while the journal is still open: nothing waits in a buffer.
     const std::string text = Contents(journal.Path());
-    EXPECT_EQ(text.substr(0, text.find('\n')), "czas\twiersz\todbiorca\twynik\todpowiedź serwera\twiadomość");
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "czas\twiersz\todbiorca\twynik\todpowiedź serwera\twiadomość\tidentyfikator wiadomości");
     EXPECT_EQ(RowsWithoutTime(journal.Path()),
               (std::vector<std::string>{"1\tanna@example.com\twysłano\t250 OK\tabc",
                                         "2\tBob <bob@example.com>\todrzucono\t550 User  unknown\tabc",

@@ -1,0 +1,83 @@
+// zwroty.txt: lines added by the bounce scan and typed or deleted by the
+// user, read with the list's entry rule, and the entries it keeps out.
+#include "app/recipients/BounceList.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/support/WindowTestSupport.h"
+
+using kurendo_test::ScratchFolder;
+using kurendo_test::WriteFile;
+
+namespace {
+
+std::string Contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Texts(const std::vector<TRecipientComplaint>& complaints) {
+    std::vector<std::string> texts;
+    for (const TRecipientComplaint& complaint : complaints) texts.push_back(complaint.Text());
+    return texts;
+}
+
+}  // namespace
+
+TEST(BounceListTest, EntriesWithABouncedAddressAreKeptOutWithTheDayAndReason) {
+    const TBounceList list = TBounceList::FromText(
+        "jan@example.com\t2026-12-17\tnie ma takiego adresu\r\n"
+        "\n"
+        "  „Zofia@ŻÓŁW.pl”  \n"  // typed by hand, as a web page quotes it
+        "Anna <anna@example.com>\t2026-12-18\tskrzynka odbiorcy pełna\n");
+    EXPECT_EQ(list.Count(), 3u);
+    const std::vector<std::string> entries = {"ewa@example.com", "JAN@example.com", "zofia@żółw.pl",
+                                              "piotr@example.com, anna@example.com"};
+    EXPECT_EQ(Texts(BouncedEntries(entries, list)),
+              (std::vector<std::string>{
+                  "Wiersz 2: „JAN@example.com” — adres zwrócony 2026-12-17: nie ma takiego adresu (zwroty.txt)",
+                  "Wiersz 3: „zofia@żółw.pl” — adres zwrócony (zwroty.txt)",
+                  "Wiersz 4: „piotr@example.com, anna@example.com” — adres anna@example.com zwrócony 2026-12-18: "
+                  "skrzynka odbiorcy pełna (zwroty.txt)",
+              }));
+}
+
+TEST(BounceListTest, ALineWithoutOneCleanAddressIsRefusedWithItsLine) {
+    for (const char* text : {"jan@example.com.\t2026-12-17\tx", "\t2026-12-17\tbrak", "a@example.com, b@example.com"}) {
+        SCOPED_TRACE(text);
+        try {
+            TBounceList::FromText(std::string("ok@example.com\n") + text + "\n");
+            ADD_FAILURE() << "no error";
+        } catch (const EBounceListError& error) {
+            EXPECT_NE(error.Message().find("W pliku zwroty.txt wiersz 2"), std::string::npos) << error.Message();
+        }
+    }
+}
+
+TEST(BounceListTest, AddWritesNewAddressesOnceAndADeletedLineFreesTheAddress) {
+    ScratchFolder home;
+    const std::string path = home / "zwroty.txt";
+    EXPECT_EQ(TBounceList::Read(home.Path()).Count(), 0u);
+    EXPECT_EQ(TBounceList::Add(home.Path(), {{"jan@example.com", "2026-12-17", "nie ma takiego adresu"},
+                                             {"JAN@example.com", "2026-12-17", "nie ma takiego adresu"}}),
+              1);
+    WriteFile(path, Contents(path) + "ewa@example.com");  // typed by the user, no line end
+    EXPECT_EQ(TBounceList::Add(home.Path(), {{"jan@example.com", "2026-12-18", "inny"},
+                                             {"anna@example.com", "2026-12-18", "skrzynka\todbiorcy pełna"}}),
+              1);
+    EXPECT_EQ(Contents(path),
+              "jan@example.com\t2026-12-17\tnie ma takiego adresu\n"
+              "ewa@example.com\n"
+              "anna@example.com\t2026-12-18\tskrzynka odbiorcy pełna\n");
+    ASSERT_NE(TBounceList::Read(home.Path()).Find("Ewa@Example.com"), nullptr);
+
+    WriteFile(path, "anna@example.com\t2026-12-18\tskrzynka odbiorcy pełna\n");
+    const TBounceList list = TBounceList::Read(home.Path());
+    EXPECT_EQ(list.Find("jan@example.com"), nullptr);
+    EXPECT_TRUE(BouncedEntries({"jan@example.com"}, list).empty());
+}
