@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/recipients/RecipientCheck.h"
 #include "app/wording/SendErrorText.h"
@@ -17,6 +18,8 @@ struct TOutgoingMessage {
     std::string Subject;
     std::string Body;        // as typed, lines separated by CR LF
     std::string Attachment;  // a file path; empty: none
+    // The recipient's own files (a table's "Załączniki"), after Attachment.
+    std::vector<std::string> OwnAttachments = {};
 };
 
 class TMailSession {

@@ -150,6 +150,15 @@ void TMailing::RecordUntried(const std::vector<TRecipientEntry>& entries, size_t
     }
 }
 
+// The "wysłano" row names the recipient's own files that went with the
+// message: "250 OK; załączniki: /faktury/12.pdf, /faktury/13.pdf".
+static std::string WithOwnAttachments(const std::string& reply, const TOutgoingMessage& message) {
+    if (message.OwnAttachments.empty()) return reply;
+    std::string text = reply + "; załączniki: ";
+    for (size_t i = 0; i < message.OwnAttachments.size(); ++i) text += (i ? ", " : "") + message.OwnAttachments[i];
+    return text;
+}
+
 // One entry, tried again after a wait as long as the server asks to try
 // later. What each failure means is the policy's (SendPolicy.h).
 TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const TRecipientEntry& entry) {
@@ -162,7 +171,8 @@ TMailing::TEntryEnd TMailing::SendEntry(const TOutgoingMessage& message, const T
             const std::string reply = session_.Deliver(message, entry, markInFlight);
             serverDeferrals_ = 0;
             deliveredUnrecorded_ = entry.AddressesText();
-            journal_.Record(entry.Line, entry.Text, TSendOutcome::Sent, reply, session_.MessageId());
+            journal_.Record(entry.Line, entry.Text, TSendOutcome::Sent, WithOwnAttachments(reply, message),
+                            session_.MessageId());
             deliveredUnrecorded_.clear();
             return {TResult::Sent, reply};
         } catch (const ESendJournalError&) {

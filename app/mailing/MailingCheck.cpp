@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/recipients/MergeCheck.h"
+#include "app/recipients/RowAttachments.h"
 
 TRecipientCheck CheckRecipientsSkipping(std::vector<std::string> entries,
                                         const std::vector<TRecipientComplaint>& skipped,
@@ -53,6 +54,10 @@ TRecipientCheck CheckTableMailing(const TRecipientTable& table, const std::strin
     for (const TRecipientComplaint& complaint : skipped) named.insert(complaint.Line);
     for (const TRecipientComplaint& complaint : merge.Complaints) {
         if (!named.contains(complaint.Line)) skipped.push_back(complaint);
+    }
+    for (const TRecipientComplaint& complaint : merge.Complaints) named.insert(complaint.Line);
+    for (const TRecipientComplaint& complaint : RowAttachmentComplaints(table)) {
+        if (named.insert(complaint.Line).second) skipped.push_back(complaint);
     }
     TRecipientCheck check = CheckRecipientsSkipping(entries, skipped, turn);
     if (!merge.UnknownFields.empty()) check.Usable.clear();

@@ -6,6 +6,7 @@
 #include "app/mailing/MessageFingerprint.h"
 #include "app/mailing/TableFingerprint.h"
 #include "app/recipients/MergeFields.h"
+#include "app/recipients/RowAttachments.h"
 #include "app/recipients/UnsubscribeList.h"
 #include "message/IdAddressRule.h"
 #include "platform/TStream.h"
@@ -31,10 +32,30 @@ TPlanQuestion YesNo(std::string text, TPlanQuestion::TLook look, bool defaultNo)
     return question;
 }
 
+// Each row's own files by their content, so that a changed invoice is a new
+// message; a name that cannot be sent enters as its refusal.
+void AddOwnAttachments(const TRecipientTable& table, std::vector<std::string>& entries,
+                       const std::function<void()>& turn) {
+    if (AttachmentColumnOf(table) == TRecipientTable::npos) return;
+    for (const TTableRow& row : table.Rows()) {
+        std::string entry = "\nfiles" + IntToStr(row.Line);
+        try {
+            for (const TRowAttachment& file : RowAttachmentsOf(table, row))
+                entry += ":" + FileFingerprint(file.Path, turn);
+        } catch (const ERowAttachmentError& refused) {
+            entry += ":refused:" + refused.Message();
+        } catch (const EStreamError& unread) {
+            entry += ":unread:" + unread.Message();
+        }
+        entries.push_back(entry);
+    }
+}
+
 }  // namespace
 
 std::string MailingFingerprint(const TMailingInput& input, const std::function<void()>& turn) {
-    const std::vector<std::string> entries = input.Personal() ? TableFingerprintEntries(input.Table) : input.Entries;
+    std::vector<std::string> entries = input.Personal() ? TableFingerprintEntries(input.Table) : input.Entries;
+    if (input.Personal()) AddOwnAttachments(input.Table, entries, turn);
     try {
         return MessageFingerprint(input.Message.Subject, {input.Message.Body}, input.Message.Attachment, entries, turn);
     } catch (const EStreamError& error) {
@@ -60,6 +81,7 @@ TOutgoingMessage PersonalMessage(const TMailingInput& input, const TRecipientEnt
     const std::vector<std::string> lines = FillBodyLines(BodyLines(input.Message.Body), input.Table, *row);
     message.Body.clear();
     for (size_t i = 0; i < lines.size(); ++i) message.Body += (i ? "\r\n" : "") + lines[i];
+    message.OwnAttachments = RowAttachmentPaths(input.Table, *row);
     return message;
 }
 
@@ -95,7 +117,8 @@ TPlanQuestion LoginInClearQuestion(const std::string& server) {
 
 TMailingPlan::TMailingPlan(TMailingInput input, std::string fingerprint, std::string home,
                            const std::string& senderAddress)
-    : input_(std::move(input)), fingerprint_(std::move(fingerprint)), home_(std::move(home)) {
+    : input_(std::move(input)), fingerprint_(std::move(fingerprint)), home_(std::move(home)),
+      senderAddress_(senderAddress) {
     CheckSender(senderAddress);
     const TUnsubscribeList unsubscribed = TUnsubscribeList::Read(home_);
     const TBounceList bounced = TBounceList::Read(home_);
@@ -177,7 +200,31 @@ std::optional<TPlanQuestion> TMailingPlan::PreviewQuestion() {
     }
     const TRecipientEntry& first = entries_.front();
     const TOutgoingMessage message = PersonalMessage(input_, first);
-    return YesNo(PreviewText(first.Text, message.Subject, BodyLines(message.Body)), TPlanQuestion::qlQuestion, false);
+    std::vector<std::string> files;
+    int64_t bytes = 0;
+    if (const TTableRow* row = input_.Table.RowAtLine(first.Line)) {
+        for (const TRowAttachment& file : RowAttachmentsOf(input_.Table, *row)) {
+            files.push_back(file.Name);
+            bytes += file.Size;
+        }
+    }
+    TPlanQuestion question;
+    question.Text = PreviewText(first.Text, message.Subject, BodyLines(message.Body), files, bytes);
+    question.Form = TPlanQuestion::qfAnswers;
+    question.Answers = {kPreviewSend, kPreviewCancel, kPreviewTest};
+    question.DefaultAnswer = kPreviewAnswerSend;
+    return question;
+}
+
+std::optional<TTestMessage> TMailingPlan::TakeTestMessage() {
+    if (!testRequested_) return std::nullopt;
+    testRequested_ = false;
+    TTestMessage test;
+    test.Message = PersonalMessage(input_, entries_.front());
+    test.Message.Subject = kTestSubjectPrefix + test.Message.Subject;
+    test.To.Text = senderAddress_;
+    test.To.Recipients = {{"", senderAddress_}};
+    return test;
 }
 
 void TMailingPlan::Answer(TPlanAnswer answer) {
@@ -199,7 +246,11 @@ void TMailingPlan::Answer(TPlanAnswer answer) {
             if (yes) entries_ = ResumedEntries(check_.Usable, history_, true);
             step_ = TStep::Preview;
             break;
-        case TStep::Preview: step_ = yes ? TStep::Ready : TStep::Cancelled; break;
+        case TStep::Preview:
+            // The test message leaves the preview to be asked again.
+            if (answer == TPlanAnswer(kPreviewAnswerTest)) testRequested_ = true;
+            else step_ = answer == TPlanAnswer(kPreviewAnswerSend) ? TStep::Ready : TStep::Cancelled;
+            break;
         case TStep::Ready:
         case TStep::Cancelled: break;
     }

@@ -9,8 +9,10 @@
 // The window asks the questions in turn and passes each answer back:
 //
 //     TMailingPlan plan(input, fingerprint, home, senderAddress);  // raises for an unusable sender
-//     while (const std::optional<TPlanQuestion> question = plan.NextQuestion())
+//     while (const std::optional<TPlanQuestion> question = plan.NextQuestion()) {
 //         plan.Answer(ask(*question));
+//         if (const auto test = plan.TakeTestMessage()) session.Deliver(test->Message, test->To, {});
+//     }
 //     if (plan.EntriesToSend().empty()) return;   // cancelled, or nobody to send to
 //     std::unique_ptr<TSendJournal> journal = plan.OpenJournal();
 //     ... TMailing over plan.EntriesToSend(), MessageFor = plan.Merge() ...
@@ -25,7 +27,10 @@
 //    when earlier sends left some: "Tak" sends to them again, "Nie" (the
 //    default, also Escape) leaves them out;
 // 4. the preview of a personal message (a table): the first message as it
-//    goes out; "Tak" sends.
+//    goes out, with the recipient's own files; "Tak" sends; "Próba do mnie"
+//    asks the window to send that message to the sender's own address
+//    (TakeTestMessage), not journaled and not counted, and the preview is
+//    asked again.
 // Entries always go out in list order.
 #pragma once
 
@@ -68,6 +73,16 @@ struct TPlanQuestion {
 // The answer given; nothing when the box was closed without one.
 using TPlanAnswer = std::optional<size_t>;
 constexpr size_t kYes = 0;
+// The preview's answers.
+constexpr size_t kPreviewAnswerSend = 0;
+constexpr size_t kPreviewAnswerTest = 2;
+
+// The message a preview asked to see first: the first recipient's, its
+// subject marked, to the sender's own address.
+struct TTestMessage {
+    TOutgoingMessage Message;
+    TRecipientEntry To;
+};
 
 // The fingerprint of the input (MessageFingerprint.h): a plain list's
 // entries, a table's rows and columns. turn serves the window while the
@@ -107,6 +122,8 @@ public:
     // The next question, or nothing when the plan is settled.
     std::optional<TPlanQuestion> NextQuestion();
     void Answer(TPlanAnswer answer);
+    // The test message the last answer asked for, once; nothing otherwise.
+    std::optional<TTestMessage> TakeTestMessage();
 
     // The entries to send once settled; empty when cancelled or nobody is left.
     const std::vector<TRecipientEntry>& EntriesToSend() const { return entries_; }
@@ -130,6 +147,8 @@ private:
     TMailingInput input_;
     std::string fingerprint_;
     std::string home_;
+    std::string senderAddress_;
+    bool testRequested_ = false;
     TRecipientCheck check_;
     TSendJournal::THistory history_;
     TStep step_ = TStep::Check;

@@ -45,7 +45,27 @@ private:
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
 };
 
+// Adds a file's bytes, read block by block.
+void AddFile(TDigest& digest, const std::string& path, const std::function<void()>& turn) {
+    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+    std::string block(static_cast<size_t>(kReadBlock), '\0');
+    auto lastTurn = std::chrono::steady_clock::now();
+    for (int64_t got; (got = file.Read(block.data(), kReadBlock)) > 0;) {
+        digest.Add(block.data(), static_cast<size_t>(got));
+        if (turn && std::chrono::steady_clock::now() - lastTurn >= kTurnEvery) {
+            turn();
+            lastTurn = std::chrono::steady_clock::now();
+        }
+    }
+}
+
 }  // namespace
+
+std::string FileFingerprint(const std::string& path, const std::function<void()>& turn) {
+    TDigest digest;
+    AddFile(digest, path, turn);
+    return digest.Hex();
+}
 
 std::string MessageFingerprint(const std::string& subject, const std::vector<std::string>& bodyLines,
                                const std::string& attachmentPath, const std::vector<std::string>& entries,
@@ -55,18 +75,7 @@ std::string MessageFingerprint(const std::string& subject, const std::vector<std
     digest.AddText(IntToStr(static_cast<int>(bodyLines.size())));
     for (const std::string& line : bodyLines) digest.AddText(line);
     digest.AddText(attachmentPath.empty() ? "no attachment" : "attachment");
-    if (!attachmentPath.empty()) {
-        TFileStream file(attachmentPath, fmOpenRead | fmShareDenyWrite);
-        std::string block(static_cast<size_t>(kReadBlock), '\0');
-        auto lastTurn = std::chrono::steady_clock::now();
-        for (int64_t got; (got = file.Read(block.data(), kReadBlock)) > 0;) {
-            digest.Add(block.data(), static_cast<size_t>(got));
-            if (turn && std::chrono::steady_clock::now() - lastTurn >= kTurnEvery) {
-                turn();
-                lastTurn = std::chrono::steady_clock::now();
-            }
-        }
-    }
+    if (!attachmentPath.empty()) AddFile(digest, attachmentPath, turn);
     digest.AddText(IntToStr(static_cast<int>(entries.size())));
     for (const std::string& entry : entries) digest.AddText(entry);
     return digest.Hex();

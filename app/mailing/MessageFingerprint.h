@@ -14,3 +14,7 @@
 std::string MessageFingerprint(const std::string& subject, const std::vector<std::string>& bodyLines,
                                const std::string& attachmentPath, const std::vector<std::string>& entries,
                                const std::function<void()>& turn = {});
+
+// A hexadecimal SHA-256 of one file's bytes, read as a stream; for the
+// files a table gives each recipient of its own.
+std::string FileFingerprint(const std::string& path, const std::function<void()>& turn = {});

@@ -44,9 +44,11 @@ constexpr int64_t kHeaderRoom = 2048;
 
 int64_t EstimatedSize(const TOutgoingMessage& message) {
     int64_t size = static_cast<int64_t>(message.Subject.size() + message.Body.size()) + kHeaderRoom;
-    std::error_code error;
-    if (!message.Attachment.empty()) {
-        const auto bytes = static_cast<int64_t>(std::filesystem::file_size(message.Attachment, error));
+    std::vector<std::string> files = message.OwnAttachments;
+    if (!message.Attachment.empty()) files.push_back(message.Attachment);
+    for (const std::string& file : files) {
+        std::error_code error;
+        const auto bytes = static_cast<int64_t>(std::filesystem::file_size(file, error));
         if (!error) size += (bytes + 56) / 57 * 78;
     }
     return size;
@@ -191,9 +193,12 @@ void TSmtpMailSession::PrepareMessage(const TOutgoingMessage& message, const TRe
     TIdMessageParts& parts = message_.Parts();
     for (int i = parts.Count() - 1; i >= 0; --i)
         if (dynamic_cast<TIdAttachment*>(parts.Items(i))) parts.Delete(i);
-    if (!message.Attachment.empty()) {
-        auto* attachment = new TIdAttachment(&parts, message.Attachment);
-        attachment->SetContentType(MediaTypeOfFileName(message.Attachment));
+    std::vector<std::string> files;
+    if (!message.Attachment.empty()) files.push_back(message.Attachment);
+    files.insert(files.end(), message.OwnAttachments.begin(), message.OwnAttachments.end());
+    for (const std::string& file : files) {
+        auto* attachment = new TIdAttachment(&parts, file);
+        attachment->SetContentType(MediaTypeOfFileName(file));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <unordered_set>
 
@@ -278,6 +279,12 @@ TTableRow RowOf(Record record, size_t columns) {
     return row;
 }
 
+// The folder a file name lies in; "." for a bare name.
+std::string FolderOf(const std::string& fileName) {
+    const std::string folder = std::filesystem::path(fileName).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
 TRecipientTable ReadTable(std::string_view text, const FirstLine& first, Header header, const std::string& fileName,
                           const std::function<void()>& turn) {
     std::vector<std::string> columns;
@@ -299,6 +306,8 @@ TRecipientTable ReadTable(std::string_view text, const FirstLine& first, Header 
                                    IntToStr(unclosed.line) + " nie jest zamknięty. Popraw plik i wczytaj go ponownie.");
     }
     const int lineCount = static_cast<int>(TextFileLines(text).size());
+    const std::string folder = FolderOf(fileName);
+    for (TTableRow& row : rows) row.Folder = folder;
     return TRecipientTable(std::move(columns), addressColumn, header.record.line, lineCount, std::move(rows));
 }
 

@@ -68,6 +68,7 @@ struct TTableRow {
     int Line = 0;
     std::vector<std::string> Values;  // one for each column
     std::vector<std::string> Extra;   // cells beyond the header, up to the last non-empty one
+    std::string Folder;               // the folder of the row's file: its own attachments are named from there
 };
 
 class TRecipientTable {

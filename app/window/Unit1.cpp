@@ -490,12 +490,22 @@ void TForm1::SpeedButton3Click(TComponent*) {
     session.OnLoginInClear = [](const std::string& server) { return Ask(LoginInClearQuestion(server)) == kYes; };
     session.MailingId = fingerprint;
     TMailingPlan plan(std::move(input), std::move(fingerprint), HomeDirectory, SenderAddress);
-    while (const std::optional<TPlanQuestion> question = plan.NextQuestion()) plan.Answer(Ask(*question));
+    while (const std::optional<TPlanQuestion> question = plan.NextQuestion()) {
+        plan.Answer(Ask(*question));
+        if (const std::optional<TTestMessage> test = plan.TakeTestMessage()) SendTestMessage(session, *test);
+    }
     if (plan.EntriesToSend().empty()) return;
 
     const std::unique_ptr<TSendJournal> journal = plan.OpenJournal();
     JournalPath = journal->Path();
     ShowOutcome(RunMailing(plan, session, *journal));
+}
+
+// The message the preview asked to see first, to the sender only: no
+// journal row, no count; a failure leaves the send command like any other.
+void TForm1::SendTestMessage(TMailSession& session, const TTestMessage& test) {
+    session.Deliver(test.Message, test.To, {});
+    Application->MessageBox(TestMessageSentText(test.To.Text), "Informacja", MB_OK);
 }
 
 // Shows the plan's question in its box and gives back the answer.

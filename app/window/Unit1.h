@@ -169,6 +169,7 @@ private:
     TMailingInput TakeMessage() const;
     TAccount Account() const;
     static TPlanAnswer Ask(const TPlanQuestion& question);
+    static void SendTestMessage(TMailSession& session, const TTestMessage& test);
     TMailingTally RunMailing(const TMailingPlan& plan, TMailSession& session, TSendJournal& journal);
     void ShowOutcome(const TMailingTally& tally);
 

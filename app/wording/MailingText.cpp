@@ -35,11 +35,29 @@ std::string UncertainQuestionText(int uncertain) {
            "jej przyjęcia. Wysłać im ją ponownie (mogą dostać ją dwa razy)?";
 }
 
-std::string PreviewText(const std::string& to, const std::string& subject, const std::vector<std::string>& bodyLines) {
+std::string PreviewText(const std::string& to, const std::string& subject, const std::vector<std::string>& bodyLines,
+                        const std::vector<std::string>& ownFiles, int64_t ownBytes) {
     std::string text = "Pierwsza wiadomość, tak jak zostanie wysłana:\r\n\r\nDo: " + to + "\r\nTemat: " + subject + "\r\n";
+    if (!ownFiles.empty()) {
+        text += "Załączniki odbiorcy: ";
+        for (size_t i = 0; i < ownFiles.size(); ++i) text += (i ? ", " : "") + ownFiles[i];
+        text += " (razem " + FileSizeText(ownBytes) + ")\r\n";
+    }
     for (size_t i = 0; i < bodyLines.size() && i < kPreviewLines; ++i) text += "\r\n" + bodyLines[i];
     if (bodyLines.size() > kPreviewLines) text += "\r\n…";
-    return text + "\r\n\r\nWysłać?";
+    return text + "\r\n\r\nWysłać? „" + kPreviewTest + "” wysyła najpierw tę wiadomość na Twój adres, z tematem " +
+           "zaczętym od „" + kTestSubjectPrefix + "”.";
+}
+
+std::string TestMessageSentText(const std::string& address) {
+    return "Wiadomość próbna wysłana na adres " + address + ". Sprawdź ją w swojej skrzynce.";
+}
+
+std::string FileSizeText(int64_t bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + " B";
+    const bool mega = bytes >= 1000000;
+    const int64_t tenths = (bytes + (mega ? 50000 : 50)) / (mega ? 100000 : 100);
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + (mega ? " MB" : " kB");
 }
 
 std::string LoginInClearText(const std::string& server) {

@@ -24,9 +24,21 @@ inline constexpr const char* kResumeCancel = "Anuluj";
 // it to them again).
 std::string UncertainQuestionText(int uncertain);
 
-// The preview of a personal message: to whom, the subject and the first
-// lines of the body, then "Wysłać?".
-std::string PreviewText(const std::string& to, const std::string& subject, const std::vector<std::string>& bodyLines);
+// The preview of a personal message: to whom, the subject, the recipient's
+// own files with their total size (when there are any) and the first lines
+// of the body, then "Wysłać?" and its three answers: send, do not send, or
+// send this message to the sender's own address first.
+std::string PreviewText(const std::string& to, const std::string& subject, const std::vector<std::string>& bodyLines,
+                        const std::vector<std::string>& ownFiles = {}, int64_t ownBytes = 0);
+inline constexpr const char* kPreviewSend = "Tak";
+inline constexpr const char* kPreviewCancel = "Nie";
+inline constexpr const char* kPreviewTest = "Próba do mnie";
+// The subject of that test message begins with this.
+inline constexpr const char* kTestSubjectPrefix = "[PRÓBA] ";
+// The box after the test message went out.
+std::string TestMessageSentText(const std::string& address);
+// "820 B", "12,4 kB", "3,1 MB": a file's size, decimal units.
+std::string FileSizeText(int64_t bytes);
 
 // Asked before a password goes to the server over a connection that is not encrypted.
 std::string LoginInClearText(const std::string& server);

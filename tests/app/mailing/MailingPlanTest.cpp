@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/mailing/MessageFingerprint.h"
+#include "app/mailing/TableFingerprint.h"
 #include "tests/app/support/WindowTestSupport.h"
 #include "tests/support/TextLines.h"
 
@@ -154,7 +156,8 @@ TEST(MailingPlanTest, ATableRowGetsItsOwnMessageShownFirstInThePreview) {
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->Text,
               "Pierwsza wiadomość, tak jak zostanie wysłana:\r\n\r\nDo: anna@example.com\r\nTemat: Oferta dla ABC\r\n"
-              "\r\nDzień dobry Anna,\r\nzapraszamy.\r\n\r\nWysłać?");
+              "\r\nDzień dobry Anna,\r\nzapraszamy.\r\n\r\nWysłać? „Próba do mnie” wysyła najpierw tę wiadomość na Twój adres, z tematem zaczętym od „[PRÓBA] ”.");
+    EXPECT_EQ(preview->Answers, (std::vector<std::string>{"Tak", "Nie", "Próba do mnie"}));
     plan.Answer(kTak);
     ASSERT_EQ(Lines(plan.EntriesToSend()), (std::vector<int>{2, 3}));
 
@@ -211,4 +214,72 @@ TEST(MailingPlanTest, TheJournalItOpensNamesTheEntriesTheCheckLeftOut) {
         if (fields.size() > 5 && fields[0] != "czas") rows.push_back(fields[1] + " " + fields[3] + " " + fields[5]);
     }
     EXPECT_EQ(rows, (Texts{"2 pominięto fp", "3 pominięto fp"}));
+}
+
+namespace {
+
+// A table with its own files, read from a file in folder as the window reads it.
+TMailingInput TableWithOwnFiles(const ScratchFolder& folder) {
+    kurendo_test::WriteFile(folder / "1.pdf", std::string(1500, 'a'));
+    kurendo_test::WriteFile(folder / "2.pdf", "%PDF-1.4 dwa");
+    const std::string table = "E-mail;Imię;Załączniki\nanna@example.com;Anna;\"1.pdf\n2.pdf\"\n"
+                              "jan@example.com;Jan;2.pdf\nola@example.com;Ola;brak.pdf\n";
+    TMailingInput input;
+    input.Message = {"Faktura dla {Imię}", "Dzień dobry {Imię}", ""};
+    input.Table = ReadRecipientFile(table, folder / "lista.csv").Table;
+    input.Entries = input.Table.EntriesByLine();
+    return input;
+}
+
+}  // namespace
+
+TEST(MailingPlanTest, OwnFilesAreNamedInThePreviewAndTheTestMessageGoesToTheSenderBeforeThePreviewReturns) {
+    ScratchFolder home, folder;
+    const TMailingInput input = TableWithOwnFiles(folder);
+    TMailingPlan plan(input, "fp", home.Path(), "biuro@example.com");
+    ASSERT_TRUE(plan.NextQuestion());  // the check: Ola's file is missing
+    EXPECT_EQ(plan.Check().Complaints.at(0).Text(),
+              "Wiersz 5: „ola@example.com” — załącznik „brak.pdf”: plik nie istnieje");
+    plan.Answer(kTak);
+
+    const std::optional<TPlanQuestion> preview = plan.NextQuestion();
+    ASSERT_TRUE(preview);
+    EXPECT_NE(preview->Text.find("\r\nZałączniki odbiorcy: 1.pdf, 2.pdf (razem 1,5 kB)\r\n"), std::string::npos)
+        << preview->Text;
+    EXPECT_FALSE(plan.TakeTestMessage());
+    plan.Answer(kPreviewAnswerTest);
+    const std::optional<TTestMessage> test = plan.TakeTestMessage();
+    ASSERT_TRUE(test);
+    EXPECT_FALSE(plan.TakeTestMessage()) << "one test message for one answer";
+    EXPECT_EQ(test->To.AddressesText(), "biuro@example.com");
+    EXPECT_EQ(test->Message.Subject, "[PRÓBA] Faktura dla Anna");
+    EXPECT_EQ(test->Message.Body, "Dzień dobry Anna");
+    EXPECT_EQ(test->Message.OwnAttachments, (Texts{folder / "1.pdf", folder / "2.pdf"}));
+
+    const std::optional<TPlanQuestion> again = plan.NextQuestion();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Text, preview->Text);
+    plan.Answer(kPreviewAnswerSend);
+    EXPECT_FALSE(plan.NextQuestion());
+    EXPECT_EQ(Lines(plan.EntriesToSend()), (std::vector<int>{2, 4}));  // Anna's cell takes two lines
+    EXPECT_EQ(plan.Merge()(plan.EntriesToSend()[1]).OwnAttachments, Texts{folder / "2.pdf"});
+}
+
+TEST(MailingPlanTest, AChangedOwnFileIsANewMessageAndATableWithoutTheColumnKeepsItsFingerprint) {
+    ScratchFolder folder;
+    const TMailingInput input = TableWithOwnFiles(folder);
+    const std::string before = MailingFingerprint(input, {});
+    EXPECT_EQ(MailingFingerprint(input, {}), before);
+    kurendo_test::WriteFile(folder / "2.pdf", "%PDF-1.4 dwa, poprawiona");
+    const std::string after = MailingFingerprint(input, {});
+    EXPECT_NE(after, before);
+    kurendo_test::WriteFile(folder / "brak.pdf", "teraz jest");
+    EXPECT_NE(MailingFingerprint(input, {}), after);
+
+    // Tables of the earlier journals (no such column) keep their fingerprint.
+    TMailingInput plain;
+    plain.Message = {"Oferta", "Treść", ""};
+    plain.Table = ReadRecipientFile("E-mail;Imię\nanna@example.com;Anna\n", "t.csv").Table;
+    EXPECT_EQ(MailingFingerprint(plain, {}),
+              MessageFingerprint("Oferta", {"Treść"}, "", TableFingerprintEntries(plain.Table)));
 }

@@ -87,7 +87,7 @@ TEST_F(PersonalMailingTest, EachRowOfAPolishSpreadsheetGetsItsOwnFilledMessageAf
     EXPECT_EQ(form->Label12->Caption(), "3");
 
     dialogs_.AnswerYes();  // the check: Żaneta has no {Firma}
-    dialogs_.AnswerYes();  // "Wysłać?" after the preview
+    dialogs_.AnswerWith("Tak");  // "Wysłać?" after the preview
     form->SpeedButton3->Click();
     const Texts boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 3u) << ::testing::PrintToString(boxes);
@@ -97,7 +97,8 @@ TEST_F(PersonalMailingTest, EachRowOfAPolishSpreadsheetGetsItsOwnFilledMessageAf
     EXPECT_EQ(boxes[1],
               "Pierwsza wiadomość, tak jak zostanie wysłana:\r\n\r\nDo: Anna Nowak <anna@example.com>\r\n"
               "Temat: Oferta dla Zakład \"Łąka\" Sp. z o.o., Anna\r\n\r\nSzanowni Państwo,\r\nAnna, do zapłaty: "
-              "120,50 zł.\r\nPozdrawiam\r\n\r\nWysłać?");
+              "120,50 zł.\r\nPozdrawiam\r\n\r\nWysłać?"
+              " „Próba do mnie” wysyła najpierw tę wiadomość na Twój adres, z tematem zaczętym od „[PRÓBA] ”.");
     EXPECT_EQ(boxes[2], "Poczta wysłana.");
     EXPECT_EQ(Arrived(server, 2),
               "anna@example.com | Oferta dla Zakład \"Łąka\" Sp. z o.o., Anna | Szanowni Państwo,/Anna, do zapłaty: "
@@ -121,7 +122,7 @@ TEST_F(PersonalMailingTest, AFieldTheTableLacksLeavesNobodyAndNieAtThePreviewSen
 
     dialogs_.ClearRecords();
     form->tresc->SetText("Dzień dobry {Imię}");
-    dialogs_.AnswerNo();  // the preview
+    dialogs_.AnswerWith("Nie");  // the preview
     form->SpeedButton3->Click();
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts()[0].rfind("Pierwsza wiadomość, tak jak zostanie wysłana:", 0), 0u);
