@@ -384,7 +384,8 @@ TEST_F(SendTest, ASilentServerEndsTheSendAtTheTimeOutAndUnlocksWyslij) {
     EXPECT_EQ(BoxTexts(), (Texts{"Serwer 127.0.0.1 (port " + std::to_string(SendPort()) +
                                  ") przyjął połączenie, ale nie przywitał się w wyznaczonym "
                                  "czasie. Może być przeciążony albo pod tym portem nie działa serwer poczty: sprawdź "
-                                 "numer portu w pliku konta lub spróbuj później.\r\n\r\nSzczegóły: The server did not "
+                                 "numer portu w pliku konta. Wysyłkę zatrzymano; sprawdź połączenie z internetem i wyślij "
+                                 "ponownie, gdy serwer znów będzie odpowiadał.\r\n\r\nSzczegóły: The server did not "
                                  "answer within 300 milliseconds (waiting for the greeting)."}));
     EXPECT_EQ(dialogs_.Boxes()[0].Caption, "Poczta");
     EXPECT_FALSE(form->Sending());
