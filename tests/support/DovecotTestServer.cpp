@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <grp.h>
 #include <pwd.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,17 +175,16 @@ std::vector<std::string> DovecotTestServer::MessageFiles() const {
 
 void DovecotTestServer::Stop() {
     if (pid_ > 0) {
+        // The server's end is the event waited for (its process descriptor
+        // becomes readable), bounded by the stop limit.
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
         kill(pid_, SIGTERM);
+        pollfd ended{process, POLLIN, 0};
+        const int limit = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kStopLimit).count());
+        if (process < 0 || poll(&ended, 1, limit) != 1) kill(pid_, SIGKILL);
+        if (process >= 0) close(process);
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        waitpid(pid_, &status, 0);
         pid_ = -1;
     }
     if (!folder_.empty()) {
