@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 
-#include "app/mailing/BounceMatch.h"
 #include "app/recipients/BounceList.h"
 #include "message/IdDeliveryReport.h"
 #include "message/IdHeaderList.h"
@@ -106,6 +105,11 @@ bool TBounceScan::LooksLikeReport(const std::string& header) {
 
 TBounceScan::TBounceScan(std::string workingFolder, TIdIMAP& imap) : home_(std::move(workingFolder)), imap_(imap) {}
 
+void TBounceScan::Stop() {
+    stopRequested_ = true;
+    imap_.DropSocket();  // a wait for the server ends now, not at its next answer
+}
+
 TBounceSummary TBounceScan::Run(const TAccount& account, const std::string& incomingServerLine, int days) {
     TBounceSummary summary;
     summary.BounceListPath = IncludeTrailingPathDelimiter(home_) + TBounceList::FileName;
@@ -120,6 +124,23 @@ TBounceSummary TBounceScan::Run(const TAccount& account, const std::string& inco
     std::string since = rows.front().Time.substr(0, 10);
     for (const TSendJournal::TRow& row : rows) since = std::min(since, row.Time.substr(0, 10));
 
+    std::vector<TBounceMatch> matches;
+    try {
+        ReadMailbox(account, server, since, sent, summary, matches);
+    } catch (const EIdException&) {
+        // A stop drops the connection: the failure it causes is the stop.
+        if (!stopRequested_) throw;
+        imap_.DropSocket();
+    }
+    summary.Stopped = stopRequested_;
+    Record(matches, summary);
+    return summary;
+}
+
+// The dialogue with the server: every header, then the whole text of the
+// messages that look like reports, each matched as it is read.
+void TBounceScan::ReadMailbox(const TAccount& account, const TServerAddress& server, const std::string& since,
+                              const TSentEntries& sent, TBounceSummary& summary, std::vector<TBounceMatch>& matches) {
     imap_.SetHost(server.Host);
     imap_.SetPort(server.Port);
     imap_.SetImplicitTLS(server.ImplicitTLS);
@@ -130,7 +151,6 @@ TBounceSummary TBounceScan::Run(const TAccount& account, const std::string& inco
     imap_.Examine("INBOX");
     const std::vector<uint64_t> uids = imap_.SearchSince(DayOf(since));
 
-    // Headers first: only the messages that look like reports are fetched whole.
     std::vector<uint64_t> candidates;
     try {
         imap_.FetchHeaders(uids, [&](uint64_t uid, const std::string& header) {
@@ -140,10 +160,9 @@ TBounceSummary TBounceScan::Run(const TAccount& account, const std::string& inco
             if (OnProgress) OnProgress(summary.MessagesRead, uids.size());
         });
     } catch (const TScanStopped&) {
-        // Nothing more is fetched; the connection is closed below.
+        imap_.DropSocket();  // the fetch was left half read
+        return;
     }
-
-    std::vector<TBounceMatch> matches;
     for (const uint64_t uid : candidates) {
         if (stopRequested_) break;
         TFetchedMessage message;
@@ -152,14 +171,16 @@ TBounceSummary TBounceScan::Run(const TAccount& account, const std::string& inco
         ++summary.ReportsRead;
         for (TBounceMatch& match : MatchReport(ReadDeliveryReport(message.Stream()), sent)) matches.push_back(match);
     }
-    summary.Stopped = stopRequested_;
-    if (summary.Stopped) {
-        imap_.CloseConnection();  // a fetch may have been left half read
+    if (stopRequested_) {
+        imap_.DropSocket();
     } else {
         imap_.Logout();
     }
+}
 
-    // The rows go to the journal each entry was sent from.
+// Each match as a row of the journal its entry was sent from, counted per
+// mailing; the permanent ones join zwroty.txt in one write.
+void TBounceScan::Record(const std::vector<TBounceMatch>& matches, TBounceSummary& summary) const {
     std::map<std::string, std::unique_ptr<TSendJournal>> journals;
     std::map<std::string, size_t> mailingOf;
     std::vector<TBounceList::TBounce> bounced;
@@ -180,5 +201,4 @@ TBounceSummary TBounceScan::Run(const TAccount& account, const std::string& inco
         if (match.Permanent) bounced.push_back({match.Address, today, match.Reason});
     }
     if (!bounced.empty()) summary.AddedToBounceList = TBounceList::Add(home_, bounced);
-    return summary;
 }

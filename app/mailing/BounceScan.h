@@ -6,7 +6,7 @@
 //
 //     TBounceScan scan(home, imap);
 //     scan.OnProgress = [&](size_t done, size_t total) { ... };
-//     const TBounceSummary summary = scan.Run(account, incomingLine, 14);
+//     const TBounceSummary summary = scan.Run(account, incomingLine, TBounceScan::RecentDays);
 //
 // The scan reads the journals of the mailings of the last days (SendJournal.h),
 // searches the mailbox (read only) for the messages since the first of them,
@@ -14,9 +14,10 @@
 // reports (a multipart/report, a mail system's sender, a report's subject).
 // Each report is matched to its entry (BounceMatch.h); a match adds a row
 // zwrócono or opóźniono to the entry's journal, and a permanent one the
-// address to zwroty.txt (BounceList.h). Stop, from the progress event or
-// another thread, ends the scan at the next message; what was found until
-// then is recorded.
+// address to zwroty.txt (BounceList.h). Stop, from the progress event or a
+// turn of the window while the scan waits for the server, ends the scan at
+// once: the connection is dropped, and what was found until then is
+// recorded.
 //
 // Errors: the library's, the journals' and the files' exceptions pass as
 // they are raised; the caller shows them.
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/mailing/AccountFile.h"
+#include "app/mailing/BounceMatch.h"
 #include "app/mailing/ServerLine.h"
 #include "app/wording/BounceText.h"
 #include "imap/IdIMAP.h"
@@ -40,18 +42,27 @@ TServerAddress ParseIncomingServerLine(const std::string& text);
 
 class TBounceScan {
 public:
+    // The mailings whose reports the window's scan looks for: those of the
+    // last two weeks (reports of a full mailbox may come days late).
+    static constexpr int RecentDays = 14;
+
     TBounceScan(std::string workingFolder, TIdIMAP& imap);
 
     // Told the messages looked at and the messages to look at.
     std::function<void(size_t done, size_t total)> OnProgress;
-    void Stop() { stopRequested_ = true; }
+    void Stop();
 
     TBounceSummary Run(const TAccount& account, const std::string& incomingServerLine, int days);
+    bool StopRequested() const { return stopRequested_; }
 
     // The header says the message may be a report worth fetching whole.
     static bool LooksLikeReport(const std::string& header);
 
 private:
+    void ReadMailbox(const TAccount& account, const TServerAddress& server, const std::string& since,
+                     const TSentEntries& sent, TBounceSummary& summary, std::vector<TBounceMatch>& matches);
+    void Record(const std::vector<TBounceMatch>& matches, TBounceSummary& summary) const;
+
     std::string home_;
     TIdIMAP& imap_;
     std::atomic<bool> stopRequested_{false};

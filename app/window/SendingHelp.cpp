@@ -69,10 +69,30 @@ std::vector<std::string> BuildLines() {
         "wysłano — serwer przyjął wiadomość (wiersz po wierszu w toku tego samego wpisu),",
         "odrzucono — serwer odrzucił adres odbiorcy,",
         "nie wysłano — wiadomość nie wyszła (błąd, przerwanie albo brak odpowiedzi serwera),",
-        "pominięto — wpisu listy nie dało się użyć albo adres jest w wypisani.txt,",
-        "niepewne — wiadomość mogła dotrzeć: wyszła w całości, ale serwer nie potwierdził jej przyjęcia.",
+        "pominięto — wpisu listy nie dało się użyć albo adres jest w wypisani.txt lub zwroty.txt,",
+        "niepewne — wiadomość mogła dotrzeć: wyszła w całości, ale serwer nie potwierdził jej przyjęcia,",
+        "zwrócono — wiadomość wróciła ze zgłoszeniem, że adresu nie da się doręczyć (dopisuje to przycisk Zwroty),",
+        "opóźniono — serwer odbiorcy zgłosił opóźnienie; wiadomość może jeszcze dotrzeć.",
         "Wpis, który ma tylko wiersz w toku (program przerwano w tej chwili), liczy się jako niepewne.",
         "Obok wyniku dziennik podaje powód i odpowiedź serwera.",
+    });
+    AddTitle(lines, "Zwroty.");
+    lines.insert(lines.end(), {
+        "Serwer przyjmuje każdy adres, a o tych, których nie da się doręczyć, zawiadamia później listem do "
+        "nadawcy (zwrotem).",
+        "Przycisk Zwroty czyta skrzynkę nadawcy i szuka zwrotów wiadomości z wysyłek z ostatnich dwóch tygodni. "
+        "Niczego w skrzynce nie zmienia ani nie usuwa.",
+        "Nad listą odbiorców widać, ile wiadomości przejrzano. Drugie kliknięcie (przycisk nazywa się wtedy "
+        "Przerwij) kończy sprawdzanie; to, co już znaleziono, zostaje zapisane.",
+        "Na koniec okienko podaje dla każdej wysyłki, ile wiadomości wróciło, pierwsze adresy z powodami "
+        "i gdzie je zapisano.",
+        "Zwrot dopisuje do dziennika wysyłki wiersz zwrócono (albo opóźniono), a adres, którego nie ma lub "
+        "który nie przyjmuje poczty, do pliku zwroty.txt obok pliku konta.",
+        "Następne wysyłki pomijają adresy z zwroty.txt, a wznowienie wysyłki nie wysyła do nich. Usunięcie "
+        "wiersza z tego pliku przywraca adres.",
+        "Skrzynkę wskazują wiersze 13 i 14 pliku konta: podpis Serwer poczty przychodzącej i nazwa serwera, "
+        "np. imap.example.com (port 993; serwer:143 to szyfrowanie po STARTTLS). Logowanie tym samym "
+        "użytkownikiem i hasłem co wysyłka. Bez limitu wiadomości wiersze 11 i 12 zostają puste.",
     });
     AddTitle(lines, "Wznawianie wysyłki.");
     lines.insert(lines.end(), {

@@ -1,6 +1,9 @@
 #include "app/window/Unit1.h"
 
 #include "app/mailing/AccountFile.h"
+#include "app/mailing/BounceScan.h"
+#include "app/wording/BounceErrorText.h"
+#include "app/wording/BounceText.h"
 #include "app/wording/SystemErrorText.h"
 #include "app/recipients/TextFileDecoder.h"
 #include "app/window/ResourcePath.h"
@@ -21,6 +24,7 @@
 
 // The button pictures, 16 x 16 pixels in at most 16 colours.
 #include "app/window/res/account.xpm"
+#include "app/window/res/bounces.xpm"
 #include "app/window/res/editlist.xpm"
 #include "app/window/res/exit.xpm"
 #include "app/window/res/findattach.xpm"
@@ -111,10 +115,10 @@ TSpeedButton* Button(TForm1* form, int left, int top, int width, const char* con
     return button;
 }
 
-// The three buttons with a caption: flat, navy Arial, the picture right of the caption.
-TSpeedButton* CaptionButton(TForm1* form, int top, const char* caption, const char* const* glyph, const char* hint,
-                            void (TForm1::*handler)(TComponent*)) {
-    TSpeedButton* button = Button(form, 616, top, 81, glyph, hint, handler);
+// The buttons with a caption: flat, navy Arial, the picture right of the caption.
+TSpeedButton* CaptionButton(TForm1* form, int left, int top, const char* caption, const char* const* glyph,
+                            const char* hint, void (TForm1::*handler)(TComponent*)) {
+    TSpeedButton* button = Button(form, left, top, 81, glyph, hint, handler);
     button->SetFlat(true);
     button->SetFont(kNavyArial12);
     button->SetCaption(caption);
@@ -194,11 +198,15 @@ void TForm1::BuildButtons() {
     SpeedButton4 = Button(this, 408, 64, 25, loadlist_xpm, "Lista odbiorców", &TForm1::SpeedButton4Click);
     SpeedButton5 = Button(this, 440, 64, 23, savebody_xpm, "Zapisz treść do biblioteki", &TForm1::SpeedButton5Click);
     SpeedButton6 = Button(this, 472, 64, 23, loadbody_xpm, "Czytaj treść z biblioteki", &TForm1::SpeedButton6Click);
-    SpeedButton7 = CaptionButton(this, 120, "Info", info_xpm, "Podpowiedzi", &TForm1::SpeedButton7Click);
-    SpeedButton3 =
-        CaptionButton(this, 144, "Wyślij", send_xpm, "Wysyłanie poczty z załącznikiem", &TForm1::SpeedButton3Click);
+    SpeedButton7 = CaptionButton(this, 616, 120, "Info", info_xpm, "Podpowiedzi", &TForm1::SpeedButton7Click);
+    SpeedButton3 = CaptionButton(this, 616, 144, "Wyślij", send_xpm, "Wysyłanie poczty z załącznikiem",
+                                 &TForm1::SpeedButton3Click);
     SpeedButton3->SetEnabled(false);
-    SpeedButton1 = CaptionButton(this, 168, "Koniec", exit_xpm, "Koniec pracy programu", &TForm1::SpeedButton1Click);
+    SpeedButton1 =
+        CaptionButton(this, 616, 168, "Koniec", exit_xpm, "Koniec pracy programu", &TForm1::SpeedButton1Click);
+    // Beside "Wyślij": what came back from the mailings it sent.
+    SpeedButton11 = CaptionButton(this, 528, 144, "Zwroty", bounces_xpm, "Sprawdzanie zwrotów w skrzynce nadawcy",
+                                  &TForm1::SpeedButton11Click);
 }
 
 // The fields that take the keyboard, in keyboard order.
@@ -323,6 +331,8 @@ void TForm1::Timer1Timer(TComponent*) {
     // While messages go out the button stops them; while a send command
     // prepares or asks, it waits.
     SpeedButton3->SetEnabled(mailing_ != nullptr || (!busy_ && hasRecipients && hasBody && hasSubject));
+    // While the mailbox is read "Zwroty" stops it; while a send runs, it waits.
+    SpeedButton11->SetEnabled(bounceScan_ != nullptr || !busy_);
 }
 
 void TForm1::SpeedButton7Click(TComponent*) {
@@ -415,8 +425,7 @@ void TForm1::SpeedButton10Click(TComponent*) {
 
 namespace {
 
-// What the send button says while no messages go out and while they do.
-constexpr const char* kSendCaption = "Wyślij";
+// What a button that starts a run says while the run goes on.
 constexpr const char* kStopCaption = "Przerwij";
 
 // Marks a send command as running for its lifetime; everything goes back on
@@ -432,25 +441,28 @@ private:
     bool& busy_;
 };
 
-// While messages go out the send button is the stop button, and the form
-// knows the mailing to stop.
-class TMailingMark {
+// While a run goes on (a mailing, a bounce scan) the button that started it
+// is its stop button, and the form knows the run to stop.
+template <class TRun>
+class TStopButtonMark {
 public:
-    TMailingMark(TMailing*& running, TMailing& mailing, TSpeedButton* button) : running_(running), button_(button) {
-        running_ = &mailing;
+    TStopButtonMark(TRun*& running, TRun& run, TSpeedButton* button)
+        : running_(running), button_(button), caption_(button->Caption()) {
+        running_ = &run;
         button_->SetCaption(kStopCaption);
         button_->SetEnabled(true);
     }
-    ~TMailingMark() {
+    ~TStopButtonMark() {
         running_ = nullptr;
-        button_->SetCaption(kSendCaption);
+        button_->SetCaption(caption_);
     }
-    TMailingMark(const TMailingMark&) = delete;
-    TMailingMark& operator=(const TMailingMark&) = delete;
+    TStopButtonMark(const TStopButtonMark&) = delete;
+    TStopButtonMark& operator=(const TStopButtonMark&) = delete;
 
 private:
-    TMailing*& running_;
+    TRun*& running_;
     TSpeedButton* button_;
+    std::string caption_;
 };
 
 // The mailing's progress in the window: the label above the list, and the
@@ -548,7 +560,7 @@ TMailingTally TForm1::RunMailing(const TMailingPlan& plan, TMailSession& session
     mailing.MessageFor = plan.Merge();
     TMailingTally tally;
     {
-        const TMailingMark mark(mailing_, mailing, SpeedButton3);
+        const TStopButtonMark mark(mailing_, mailing, SpeedButton3);
         tally = mailing.Run(plan.Message(), plan.EntriesToSend());
     }
     SentCount = tally.Sent;
@@ -562,4 +574,41 @@ void TForm1::ShowOutcome(const TMailingTally& tally) {
         Application->MessageBox(text, "Informacja", MB_OK);
     else
         Application->MessageBox(text, "Poczta", MB_OK | MB_ICONWARNING);
+}
+
+// Reads the mailbox for the reports of the recent mailings (BounceScan.h).
+// The account is read again at the click, so incoming-server lines added to
+// konto.txt since the start count.
+void TForm1::SpeedButton11Click(TComponent*) {
+    if (bounceScan_) {
+        bounceScan_->Stop();
+        return;
+    }
+    if (busy_) return;
+    const TBusyMark busy(busy_);
+    ReturnHome();
+    const TAccountFile file = TAccountFile::Read(AccountFileName);
+    const std::string incomingServer = file.IncomingServer();
+    if (incomingServer.empty()) {
+        Application->MessageBox(MissingIncomingServerText(), "Zwroty", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const TBounceSummary summary = ScanMailbox(file.Account(), incomingServer);
+    Application->MessageBox(BounceSummaryText(summary), "Zwroty", MB_OK | MB_ICONINFORMATION);
+}
+
+// Runs the scan with "Zwroty" as its stop button and its progress in the
+// label above the list; a failure is shown with what to check first.
+TBounceSummary TForm1::ScanMailbox(const TAccount& account, const std::string& incomingServer) {
+    TIdIMAP imap;
+    imap.SetTimeouts(ScanTimeouts);
+    imap.OnLoginInClear = [](TIdIMAP& client) { return Ask(LoginInClearQuestion(client.Host())) == kYes; };
+    TBounceScan scan(HomeDirectory, imap);
+    scan.OnProgress = [this](size_t done, size_t total) { Label14->SetCaption(BounceProgressText(done, total)); };
+    try {
+        const TStopButtonMark mark(bounceScan_, scan, SpeedButton11);
+        return scan.Run(account, incomingServer, TBounceScan::RecentDays);
+    } catch (const std::exception& failure) {
+        throw Exception(BounceScanErrorText(failure, incomingServer, imap.Step()));
+    }
 }

@@ -29,6 +29,14 @@
 // stops the mailing at once. The end box (MailingText.h) counts who got the
 // message, who was refused, who was not sent and whose message may have
 // arrived unconfirmed.
+//
+// "Zwroty" reads the sender's mailbox on the incoming server of konto.txt
+// (lines 13–14, read at the click, so lines just added count) for the
+// delivery reports of the last two weeks' mailings (BounceScan.h): the
+// label above the list shows how far it got, a second click (the button then
+// reads "Przerwij") stops it, and its end box says per mailing what came
+// back and where it was written. Without the incoming server the box says
+// what to add.
 #pragma once
 
 #include <memory>
@@ -55,8 +63,15 @@
 #include "platform/vcl/TPanel.h"
 #include "platform/vcl/TSpeedButton.h"
 #include "platform/vcl/TTimer.h"
+#include "imap/IdIMAPTimeouts.h"
 #include "smtp/IdSMTP.h"
 #include "transport/IdAntiFreeze.h"
+
+// The bounce scan and its outcome (BounceScan.h), kept out of this header:
+// the X11 header the window tests include names a macro after a word the
+// scan's headers use.
+class TBounceScan;
+struct TBounceSummary;
 
 class TForm1 : public platform::TForm {
 public:
@@ -102,6 +117,7 @@ public:
     platform::TSpeedButton* SpeedButton8;
     platform::TSpeedButton* SpeedButton9;
     platform::TSpeedButton* SpeedButton10;
+    platform::TSpeedButton* SpeedButton11;
     platform::TPanel* Panel1;
     platform::TMemo* Memo1;
     platform::TBitBtn* BitBtn1;
@@ -130,6 +146,7 @@ public:
     void SpeedButton9Click(platform::TComponent* Sender);
     void SpeedButton10Click(platform::TComponent* Sender);
     void SpeedButton3Click(platform::TComponent* Sender);
+    void SpeedButton11Click(platform::TComponent* Sender);
 
     // The program's state: the sending account read at start-up, the folder
     // the program started in, the chosen attachment (empty: none) and the
@@ -151,11 +168,15 @@ public:
     std::string JournalPath;
     // The mailing's tries, waits and time limits (tests shorten them).
     TMailingSettings SendSettings;
+    // The bounce scan's time limits (tests shorten them).
+    TIdIMAPTimeouts ScanTimeouts = TIdIMAPTimeouts::Recommended();
 
     // True while a send command runs (from the click to its last box).
     bool Sending() const { return busy_; }
     // True while messages go out: the send button reads "Przerwij".
     bool Mailing() const { return mailing_ != nullptr; }
+    // True while the mailbox is read: "Zwroty" reads "Przerwij".
+    bool Scanning() const { return bounceScan_ != nullptr; }
 
 private:
     void BuildSenderBox();
@@ -172,9 +193,11 @@ private:
     static void SendTestMessage(TMailSession& session, const TTestMessage& test);
     TMailingTally RunMailing(const TMailingPlan& plan, TMailSession& session, TSendJournal& journal);
     void ShowOutcome(const TMailingTally& tally);
+    TBounceSummary ScanMailbox(const TAccount& account, const std::string& incomingServer);
 
     bool busy_ = false;
     TMailing* mailing_ = nullptr;  // the mailing while messages go out
+    TBounceScan* bounceScan_ = nullptr;  // the scan while the mailbox is read
 };
 
 extern TForm1* Form1;

@@ -61,9 +61,11 @@ std::string BounceSummaryText(const TBounceSummary& summary) {
 }
 
 std::string MissingIncomingServerText() {
-    return "Aby sprawdzić zwroty, Kurendo musi czytać skrzynkę nadawcy. Dopisz w pliku konto.txt dwa wiersze:\n\n"
+    return "Aby sprawdzić zwroty, Kurendo musi czytać skrzynkę nadawcy. Dopisz w pliku konto.txt, w wierszach 13 "
+           "i 14:\n\n"
            "Serwer poczty przychodzącej\n"
            "imap.example.com\n\n"
-           "(wiersze 13 i 14; po nazwie serwera może stać dwukropek i port, domyślnie 993). Użyty zostanie ten sam "
-           "użytkownik i hasło co do wysyłki.";
+           "Po nazwie serwera może stać dwukropek i port (domyślnie 993, szyfrowanie od początku; 143 — szyfrowanie "
+           "po STARTTLS). Jeśli plik nie ustala limitu wiadomości na godzinę, zostaw wiersze 11 i 12 puste. Zwroty "
+           "są czytane z tym samym użytkownikiem i hasłem co wysyłka.";
 }

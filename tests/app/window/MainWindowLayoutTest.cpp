@@ -79,6 +79,7 @@ TEST_F(MainWindowTest, WindowAndControlsSitWhereTheLayoutPutsThem) {
         {"SpeedButton7", [](TForm1& f) { return f.SpeedButton7; }, 616, 120, 81, 22, kNavyArial12},
         {"SpeedButton3", [](TForm1& f) { return f.SpeedButton3; }, 616, 144, 81, 22, kNavyArial12},
         {"SpeedButton1", [](TForm1& f) { return f.SpeedButton1; }, 616, 168, 81, 22, kNavyArial12},
+        {"SpeedButton11", [](TForm1& f) { return f.SpeedButton11; }, 528, 144, 81, 22, kNavyArial12},
     };
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
@@ -132,6 +133,7 @@ TEST_F(MainWindowTest, ButtonsShowTheirCaptionsHintsAndPictures) {
         {form->SpeedButton7, "Info", "Podpowiedzi"},
         {form->SpeedButton3, "Wyślij", "Wysyłanie poczty z załącznikiem"},
         {form->SpeedButton1, "Koniec", "Koniec pracy programu"},
+        {form->SpeedButton11, "Zwroty", "Sprawdzanie zwrotów w skrzynce nadawcy"},
     };
     for (const ButtonText& b : buttons) {
         SCOPED_TRACE(b.hint);

@@ -16,6 +16,7 @@
 
 #include "app/mailing/SendJournal.h"
 #include "app/mailing/SendPace.h"
+#include "app/recipients/BounceList.h"
 #include "app/recipients/UnsubscribeList.h"
 #include "message/IdUtf8.h"
 #include "tests/app/support/MainWindowFixture.h"
@@ -81,10 +82,11 @@ TEST(SendingHelpTest, EachPartHasATitleUnderlinedToItsLength) {
 TEST(SendingHelpTest, NamesTheButtonsTheFilesAndEveryOutcomeAsTheProgramDoes) {
     const std::string help = AllLines();
     std::vector<std::string> names = {"Wyślij", "Przerwij", TSendJournal::FolderName, TUnsubscribeList::FileName, kPaceCaption,
-                                      "{Imię}", "csv", "465", "Escape"};
+                                      "{Imię}", "csv", "465", "Escape", "Zwroty", TBounceList::FileName,
+                                      "Serwer poczty przychodzącej"};
     for (const TSendOutcome outcome :
          {TSendOutcome::Sent, TSendOutcome::Refused, TSendOutcome::NotSent, TSendOutcome::Skipped,
-          TSendOutcome::Uncertain, TSendOutcome::InFlight})
+          TSendOutcome::Uncertain, TSendOutcome::InFlight, TSendOutcome::Bounced, TSendOutcome::Delayed})
         names.push_back(TSendJournal::OutcomeText(outcome));
     for (const std::string& name : names) EXPECT_NE(help.find(name), std::string::npos) << name;
 }
