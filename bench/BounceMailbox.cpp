@@ -70,6 +70,20 @@ std::string ReportFor(const TFixture& fixture, const std::string& fixtureText, c
     return text;
 }
 
+// The text as a header field carries it: as it is in ASCII, else as one
+// encoded word (quoted-printable form) as mail programs write it.
+std::string EncodedWord(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) return text;
+    static const char* hex = "0123456789ABCDEF";
+    std::string word = "=?UTF-8?Q?";
+    for (const unsigned char c : text) {
+        if (c == ' ') word += '_';
+        else if (c < 0x80 && c != '=' && c != '?' && c != '_') word += static_cast<char>(c);
+        else word += std::string("=") + hex[c >> 4] + hex[c & 15];
+    }
+    return word + "?=";
+}
+
 // Sizes with CR LF line ends, as the server sends a message stored with LF.
 uint64_t WireSize(const std::string& text, size_t length) {
     return length + static_cast<uint64_t>(std::count(text.begin(), text.begin() + static_cast<long>(length), '\n'));
@@ -135,11 +149,11 @@ public:
         const bool autoReply = number % kAutoReplyEvery == 7;
         const std::string boundary = "b1_" + Hex(24);
         std::string subject;
-        if (autoReply) subject = "Automatic reply: Oferta na " + std::string(kWords[Below(kWords.size())]);
+        if (autoReply) subject = "Automatic reply: " + EncodedWord("Oferta na " + std::string(kWords[Below(kWords.size())]));
         else if (newsletter) subject = "Newsletter nr " + std::to_string(number) + ": nowości w ofercie";
         else if (number % 4 == 2) subject = "=?UTF-8?Q?Zam=C3=B3wienie_nr_" + std::to_string(number) + "?=";
         else if (number % 4 == 3) subject = "Faktura FV/2026/12/" + std::to_string(number);
-        else subject = "Re: Oferta na " + std::string(kWords[Below(kWords.size())]);
+        else subject = "Re: " + EncodedWord("Oferta na " + std::string(kWords[Below(kWords.size())]));
 
         std::string text = "Return-Path: <" + from + ">\n"
                            "Delivered-To: nadawca@kurendo.test\n"
@@ -154,7 +168,7 @@ public:
                            "\tbh=" + Base64(43) + "=;\n"
                            "\tb=" + Base64(70) + "\n\t " + Base64(70) + "\n\t " + Base64(70) + "\n\t " +
                            Base64(70) + "\n\t " + Base64(64) + "\n"
-                           "From: " + name + " <" + from + ">\n"
+                           "From: " + EncodedWord(name) + " <" + from + ">\n"
                            "To: nadawca@kurendo.test\n"
                            "Subject: " + subject + "\n"
                            "Date: " + date_ + "\n"

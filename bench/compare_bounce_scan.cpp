@@ -142,6 +142,12 @@ std::string MiB(double bytes) {
     return text;
 }
 
+std::string KiB(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
+    return text;
+}
+
 std::string LoadAverage() {
     std::ifstream file("/proc/loadavg");
     std::string one, five, fifteen;
@@ -252,7 +258,7 @@ bool TComparison::Run(size_t messages) {
                     who, count.Connections, MiB(static_cast<double>(count.FromServer)).c_str(),
                     static_cast<double>(count.FromServer) / needed,
                     100.0 * static_cast<double>(count.FromServer) / static_cast<double>(expected_.MailboxBytes),
-                    MiB(static_cast<double>(count.ToServer)).c_str());
+                    KiB(static_cast<double>(count.ToServer)).c_str());
     }
 
     std::vector<double> ours, theirs, oursProcess, theirsProcess, ratios;

@@ -81,16 +81,22 @@ def uid_ranges(uids):
     return ",".join(parts)
 
 
+def field(header, name):
+    """A header field as text ("" when absent; an 8-bit one comes as a Header object)."""
+    value = header.get(name)
+    return "" if value is None else str(value)
+
+
 def looks_like_report(header):
-    autosubmitted = (header.get("Auto-Submitted") or "").strip().lower()
-    sender = (header.get("From") or "").lower()
-    subject = (header.get("Subject") or "").strip().lower()
+    autosubmitted = field(header, "Auto-Submitted").strip().lower()
+    sender = field(header, "From").lower()
+    subject = field(header, "Subject").strip().lower()
     mail_system = "mailer-daemon" in sender or "postmaster" in sender
-    if (autosubmitted and autosubmitted != "no" and not mail_system) or header.get("X-Autoreply") \
-            or header.get("X-Autorespond") or (header.get("Precedence") or "").strip().lower() == "auto_reply" \
+    if (autosubmitted and autosubmitted != "no" and not mail_system) or field(header, "X-Autoreply") \
+            or field(header, "X-Autorespond") or field(header, "Precedence").strip().lower() == "auto_reply" \
             or subject.startswith(AUTO_REPLY_SUBJECTS):
         return False
-    return ("multipart/report" in (header.get("Content-Type") or "").lower()
+    return ("multipart/report" in field(header, "Content-Type").lower()
             or any(name in sender for name in MAIL_SYSTEMS)
             or autosubmitted.startswith("auto-generated")
             or any(words in subject for words in REPORT_SUBJECTS))
