@@ -10,12 +10,12 @@
 // Prints one line of JSON: the messages looked at, the reports fetched whole,
 // the rows zwrócono and opóźniono written, the addresses added to
 // zwroty.txt, the seconds of Run (from the connect to the last file
-// written), and the peak resident memory of this process in KiB.
-#include <sys/resource.h>
-
+// written), and the peak resident memory of this program in KiB (VmHWM: the
+// system's rusage figure would also count the parent's memory at the fork).
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -50,9 +50,10 @@ TSettings ReadSettings(int argc, char** argv) {
 }
 
 long PeakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 // come into the page cache). Then in rounds each scanner runs once directly
 // against the server, one after the other; the time is the scanner's own
 // (from its connect to its last file written), the ratio is taken round by
-// round and its median shown; the peak resident memory is the process's own.
+// round and its median shown, beside the processor time the scanner's
+// process used (user and system: the client's own work, without the
+// server's); the peak resident memory is the one the process tells (VmHWM).
 // Every run's result is checked: every message looked at, every report
 // fetched and matched, as many rows and zwroty.txt lines as the mailbox was
 // made with. A wrong result ends the comparison with exit code 1.
@@ -88,8 +90,8 @@ TSettings ReadSettings(int argc, char** argv) {
 // What one scanner's process told and cost.
 struct TRun {
     std::map<std::string, double> told;  // its line of JSON
-    double processSeconds = 0;
-    long peakKiB = 0;  // the whole process, as the system counted it
+    double processSeconds = 0;  // from the start of the process to its end
+    double cpuSeconds = 0;      // user and system time of the process
 };
 
 double Field(const std::string& json, const std::string& name) {
@@ -123,9 +125,10 @@ TRun RunScanner(const std::vector<std::string>& command) {
     wait4(child, &status, 0, &usage);
     TRun run;
     run.processSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(command[0] + " failed");
-    for (const char* name : {"messages", "reports", "bounced", "delayed", "listed", "seconds"})
+    for (const char* name : {"messages", "reports", "bounced", "delayed", "listed", "seconds", "peak_kib"})
         run.told[name] = Field(json, name);
     return run;
 }
@@ -261,8 +264,8 @@ bool TComparison::Run(size_t messages) {
                     KiB(static_cast<double>(count.ToServer)).c_str());
     }
 
-    std::vector<double> ours, theirs, oursProcess, theirsProcess, ratios;
-    long oursPeak = 0, theirsPeak = 0;
+    std::vector<double> ours, theirs, oursProcess, theirsProcess, oursCpu, theirsCpu, ratios;
+    double oursPeak = 0, theirsPeak = 0;
     for (int round = 0; round < settings_.rounds; ++round) {
         const TRun library = Scan(true, server.TlsPort());
         const TRun peer = Scan(false, server.TlsPort());
@@ -272,17 +275,26 @@ bool TComparison::Run(size_t messages) {
         theirs.push_back(peer.told.at("seconds"));
         oursProcess.push_back(library.processSeconds);
         theirsProcess.push_back(peer.processSeconds);
+        oursCpu.push_back(library.cpuSeconds);
+        theirsCpu.push_back(peer.cpuSeconds);
         ratios.push_back(peer.told.at("seconds") / library.told.at("seconds"));
-        oursPeak = std::max(oursPeak, library.peakKiB);
-        theirsPeak = std::max(theirsPeak, peer.peakKiB);
-        std::printf("  round %d: Kurendo %.3f s, imaplib %.3f s (%.2f×); load %s\n", round + 1, ours.back(),
-                    theirs.back(), ratios.back(), LoadAverage().c_str());
+        oursPeak = std::max(oursPeak, library.told.at("peak_kib"));
+        theirsPeak = std::max(theirsPeak, peer.told.at("peak_kib"));
+        std::printf("  round %d: Kurendo %.3f s (processor %.3f s), imaplib %.3f s (processor %.3f s): %.2f×; "
+                    "load %s\n", round + 1, ours.back(), oursCpu.back(), theirs.back(), theirsCpu.back(),
+                    ratios.back(), LoadAverage().c_str());
     }
     const double count = static_cast<double>(messages);
-    std::printf("  median of %d: Kurendo %.3f s (%.0f messages/s, process %.3f s, peak %.1f MiB); "
-                "imaplib %.3f s (%.0f messages/s, process %.3f s, peak %.1f MiB); Kurendo %.2f× imaplib's speed\n",
-                settings_.rounds, Median(ours), count / Median(ours), Median(oursProcess), oursPeak / 1024.0,
-                Median(theirs), count / Median(theirs), Median(theirsProcess), theirsPeak / 1024.0, Median(ratios));
+    std::printf("  median of %d: Kurendo %.3f s, %.0f messages/s (whole process %.3f s, processor %.3f s, "
+                "peak memory %.1f MiB)\n",
+                settings_.rounds, Median(ours), count / Median(ours), Median(oursProcess), Median(oursCpu),
+                oursPeak / 1024.0);
+    std::printf("  median of %d: imaplib %.3f s, %.0f messages/s (whole process %.3f s, processor %.3f s, "
+                "peak memory %.1f MiB)\n",
+                settings_.rounds, Median(theirs), count / Median(theirs), Median(theirsProcess), Median(theirsCpu),
+                theirsPeak / 1024.0);
+    std::printf("  Kurendo's speed: %.2f× imaplib's (median of the rounds' ratios); processor time: %.2f× less\n",
+                Median(ratios), Median(theirsCpu) / Median(oursCpu));
     return right;
 }
 

@@ -19,7 +19,8 @@ and the permanent ones to zwroty.txt; LOGOUT.
 
 Prints one line of JSON, as bounce_scan does: messages looked at, reports
 fetched whole, rows written, addresses listed, the seconds from the connect
-to the last file written, and the peak resident memory in KiB.
+to the last file written, and the peak resident memory in KiB (VmHWM: the
+system's rusage figure would also count the parent's memory at the fork).
 """
 
 import argparse
@@ -34,7 +35,6 @@ import imaplib
 import json
 import os
 import re
-import resource
 import ssl
 import time
 
@@ -201,6 +201,14 @@ def record(home, bounces):
     return bounced, len(seen) - bounced, len(listed)
 
 
+def peak_resident_kib():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return -1
+
+
 def main():
     arguments = argparse.ArgumentParser()
     for name in ("--home", "--server", "--user", "--password"):
@@ -243,7 +251,7 @@ def main():
 
     print(json.dumps({"messages": read, "reports": reports, "bounced": bounced, "delayed": delayed,
                       "listed": listed, "seconds": round(seconds, 4),
-                      "peak_kib": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss}))
+                      "peak_kib": peak_resident_kib()}))
 
 
 if __name__ == "__main__":
