@@ -13,7 +13,9 @@
 namespace {
 
 constexpr unsigned kSeed = 20261218;
-constexpr size_t kEntriesPerMessage = 4;  // a mailing of a quarter as many entries as the mailbox has messages
+// The mailing is the same for every mailbox size, so that what the scan
+// holds of it (the journal's entries) does not move the memory figures.
+constexpr size_t kMailingEntries = 5000;
 constexpr size_t kAttachmentEvery = 10;
 constexpr size_t kAutoReplyEvery = 250;
 constexpr size_t kBase64Line = 76;
@@ -214,7 +216,7 @@ TBounceMailbox MakeBounceMailbox(size_t messages, size_t reports, std::time_t ar
     TMailMaker maker(arrived);
     TBounceMailbox mailbox;
     mailbox.Fingerprint = maker.Hex(64);
-    const size_t entries = std::max(reports, messages / kEntriesPerMessage);
+    const size_t entries = std::max(reports, kMailingEntries);
     for (size_t line = 1; line <= entries; ++line) {
         TBounceMailbox::TEntry entry;
         entry.Address = "odbiorca" + std::to_string(line) + "@" + kDomains[line % kDomains.size()];

@@ -1,9 +1,10 @@
 // The mailbox and the mailing of the bounce-scan comparison, made alike on
 // every run (a fixed seed):
 //
-//   - a mailing of Entries entries, journaled in a working folder as the
-//     send writes it (every entry "wysłano", with the Message-ID it went out
-//     with and the mailing's fingerprint);
+//   - a mailing of 5,000 entries whatever the mailbox's size (more when
+//     there are more reports), journaled in a working folder as the send
+//     writes it (every entry "wysłano", with the Message-ID it went out with
+//     and the mailing's fingerprint);
 //   - a mailbox of Messages messages: ordinary mail as it reaches a sender
 //     (replies, newsletters, invoices, one in ten with an attachment of
 //     20 to 200 KB, a few automatic replies), with Reports delivery reports
