@@ -30,7 +30,6 @@
 // from the project's folder or anywhere: bounce_scan is looked for beside this
 // program, imaplib_scan.py in the source's bench folder. Run as root, Dovecot's
 // processes take its own unprivileged users (see DovecotTestServer.h).
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -159,9 +159,10 @@ def match(message, entries, by_id):
         entry = entry or by_id.get(returned.lower())
         for recipient in recipients if entry else []:
             action, status = recipient["action"], recipient["status"]
-            permanent = action == "failed" or (action not in ("delayed", "delivered", "relayed", "expanded")
-                                               and status.startswith("5"))
-            delay = action == "delayed" or (not permanent and action == "" and status.startswith("4"))
+            if action in ("failed", "delayed", "delivered", "relayed", "expanded"):
+                permanent, delay = action == "failed", action == "delayed"
+            else:
+                permanent, delay = status.startswith("5"), status.startswith("4")
             address = next((a for a in recipient["addresses"] if a in entry["addresses"]), None)
             if address and (permanent or delay):
                 found.append((entry, address, permanent, status, recipient["diagnostic"]))
