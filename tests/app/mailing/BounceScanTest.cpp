@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "app/mailing/MailingCheck.h"
 #include "app/mailing/SendJournal.h"
@@ -17,19 +15,13 @@
 #include "tests/support/DovecotTestServer.h"
 #include "tests/support/TestCertificates.h"
 
+using kurendo_test::ReadFile;
 using kurendo_test::ScratchFolder;
 using testsupport::DovecotTestServer;
 
 namespace {
 
-std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Fixture(const std::string& name) { return Contents(std::string(KURENDO_TEST_DATA) + "/reports/" + name); }
+std::string Fixture(const std::string& name) { return ReadFile(std::string(KURENDO_TEST_DATA) + "/reports/" + name); }
 
 TIdIMAPTimeouts ShortTimeouts() {
     TIdIMAPTimeouts limits;
@@ -82,14 +74,14 @@ TEST(BounceScan, ReportsInTheMailboxBecomeJournalRowsAndBouncedAddresses) {
     EXPECT_EQ(first.AddedToBounceList, 2);
     EXPECT_EQ(first.ReportsRead, 3u);  // the three reports, not the ordinary mail nor the auto-reply
 
-    const std::string journal = Contents(journalPath);
+    const std::string journal = ReadFile(journalPath);
     EXPECT_NE(journal.find("\t2\tnieznany@kurendo.test\tzwrócono\tnieznany@kurendo.test: nie ma takiego adresu (5.1.1"),
               std::string::npos)
         << journal;
     EXPECT_NE(journal.find("\t3\tPełny <pelny@kurendo.test>\tzwrócono\tpelny@kurendo.test: skrzynka odbiorcy pełna"),
               std::string::npos);
     EXPECT_NE(journal.find("\t4\topozniony@kurendo.test\topóźniono\t"), std::string::npos);
-    const std::string bounced = Contents(home / "zwroty.txt");
+    const std::string bounced = ReadFile(home / "zwroty.txt");
     EXPECT_NE(bounced.find("nieznany@kurendo.test\t"), std::string::npos);
     EXPECT_NE(bounced.find("pelny@kurendo.test\t"), std::string::npos);
     EXPECT_EQ(bounced.find("opozniony"), std::string::npos);
@@ -99,7 +91,7 @@ TEST(BounceScan, ReportsInTheMailboxBecomeJournalRowsAndBouncedAddresses) {
     // A second scan finds the same reports and records nothing twice.
     const TBounceSummary again = scan();
     EXPECT_TRUE(again.Mailings.empty());
-    EXPECT_EQ(Contents(journalPath), journal);
+    EXPECT_EQ(ReadFile(journalPath), journal);
 
     // The next mailing of the list leaves the bounced entries out.
     const TRecipientCheck check =

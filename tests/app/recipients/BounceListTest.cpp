@@ -4,22 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "tests/app/support/WindowTestSupport.h"
 
+using kurendo_test::ReadFile;
 using kurendo_test::ScratchFolder;
 using kurendo_test::WriteFile;
 
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Texts(const std::vector<TRecipientComplaint>& complaints) {
     std::vector<std::string> texts;
@@ -66,11 +58,11 @@ TEST(BounceListTest, AddWritesNewAddressesOnceAndADeletedLineFreesTheAddress) {
     EXPECT_EQ(TBounceList::Add(home.Path(), {{"jan@example.com", "2026-12-17", "nie ma takiego adresu"},
                                              {"JAN@example.com", "2026-12-17", "nie ma takiego adresu"}}),
               1);
-    WriteFile(path, Contents(path) + "ewa@example.com");  // typed by the user, no line end
+    WriteFile(path, ReadFile(path) + "ewa@example.com");  // typed by the user, no line end
     EXPECT_EQ(TBounceList::Add(home.Path(), {{"jan@example.com", "2026-12-18", "inny"},
                                              {"anna@example.com", "2026-12-18", "skrzynka\todbiorcy pełna"}}),
               1);
-    EXPECT_EQ(Contents(path),
+    EXPECT_EQ(ReadFile(path),
               "jan@example.com\t2026-12-17\tnie ma takiego adresu\n"
               "ewa@example.com\n"
               "anna@example.com\t2026-12-18\tskrzynka odbiorcy pełna\n");
