@@ -17,7 +17,7 @@
 // BODY.PEEK; tags in order); no header handed on is longer than the header
 // limit and the fetched message is no longer than the literal limit (or the
 // line limit, for a message sent as a quoted string): the limits are set
-// small here so that the fuzzer meets them.
+// small here so that the fuzzer meets them with short inputs.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -30,6 +30,9 @@ namespace {
 
 constexpr uint64_t kLiteralLimit = 4096;
 constexpr size_t kHeaderLimit = 256;
+// Lines longer than this arrive in pieces: short, so that small inputs
+// reach the paths of long lines.
+constexpr int kLineLimit = 1024;
 const std::string kUser = "nadawca@example.pl";
 const std::string kAsciiPassword = "sekret \"1\"";
 const std::string kOtherPassword = "zażółć gęślą";
@@ -93,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.SetPassword(password);
         client.SetMaxLiteralSize(kLiteralLimit);
         client.SetMaxHeaderBytes(kHeaderLimit);
+        client.SetMaxLineLength(kLineLimit);
         fuzz::AllowingLibraryErrors([&] {
             client.OpenConnection();
             client.LogIn();
@@ -107,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             });
             platform::TStringStream message;
             client.FetchMessage(report, message);
-            fuzz::Check(message.Size() <= static_cast<int64_t>(std::max<uint64_t>(kLiteralLimit, TIdIMAP::kMaxLineLength)),
+            fuzz::Check(message.Size() <= static_cast<int64_t>(std::max<uint64_t>(kLiteralLimit, kLineLimit)),
                         "a message longer than the literal limit was taken");
             client.Logout();
             fuzz::Check(!client.IsConnected(), "the connection stayed open after LOGOUT");

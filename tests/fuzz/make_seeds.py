@@ -146,10 +146,10 @@ def imap_client_seeds():
         "A4 OK", "* 1 FETCH (UID 5 BODY[] " + imap_literal("x" * 5000) + ")", "A5 OK"))
     write("corpus/imap_client", "starttls", server(
         0, "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready", "A1 OK begin TLS now"))
-    # A SEARCH answer longer than a line arrives in pieces.
+    # A SEARCH answer longer than a line (the harness sets 1 KiB) arrives in pieces.
     write("corpus/imap_client", "long-search", server(
         0, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", "A1 OK in", *examined,
-        "* SEARCH " + " ".join(str(uid) for uid in range(100000, 112000)), "A3 OK"))
+        "* SEARCH " + " ".join(str(uid) for uid in range(100000, 100300)), "A3 OK"))
 
 
 def main():
