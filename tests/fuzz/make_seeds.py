@@ -213,6 +213,10 @@ def main():
     def wire(*lines):
         return b"\x00" + "".join(line + "\r\n" for line in lines).encode("utf-8") + b".\r\n"
 
+    write("findings/imap_client", "header-named-twice", bytes([0, 0]) + b"".join(line + b"\r\n" for line in [
+        b"* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", b"A1 OK in", b"A2 OK done", b"* SEARCH 5",
+        b"A3 OK", b"* 1 FETCH (UID 5 BODY[HEADER] {200}\r\n" + b"h" * 200 + b" BODY[HEADER] {200}\r\n" +
+        b"h" * 200 + b")", b"A4 OK"]))
     write("findings/message_reader", "bad-q-escape-subject", wire("Subject: =?UTF-8?Q?a=ZZb?=", "", "body"))
     write("findings/message_reader", "unquoted-boundary", wire(
         "Content-Type: multipart/mixed; boundary=abc; foo=bar", "", "--abc", "Content-Type: text/plain", "",

@@ -266,6 +266,21 @@ TEST_F(IMAPTest, OversizedHeaderKeptToItsLimit) {
     EXPECT_EQ(kept, std::string(10, 'h'));
 }
 
+// A FETCH answer that carries the header twice cannot double the limit: the
+// first is handed on, the second read and dropped.
+TEST_F(IMAPTest, HeaderNamedTwiceInOneAnswerKeptOnce) {
+    imap.SetMaxHeaderBytes(10);
+    const std::string header = std::string(8, 'h');
+    ScriptedServer server(Opened()
+                              .Reply("* 1 FETCH (UID 5 BODY[HEADER] " + Literal(header) + " BODY[HEADER] " +
+                                     Literal("second") + ")\r\nA3 OK done")
+                              .Silence());
+    LogInAndExamine(server);
+    std::vector<std::string> kept;
+    imap.FetchHeaders({5}, [&](uint64_t, const std::string& text) { kept.push_back(text); });
+    EXPECT_EQ(kept, std::vector<std::string>{header});
+}
+
 // Every broken or hostile answer ends with an error of the library that
 // says what happened, and the client is never left hanging.
 TEST_F(IMAPTest, BrokenServersEndWithClearErrors) {
