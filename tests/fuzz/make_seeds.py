@@ -152,6 +152,21 @@ def imap_client_seeds():
         "* SEARCH " + " ".join(str(uid) for uid in range(100000, 100300)), "A3 OK"))
 
 
+def delivery_report_seeds():
+    """Real reports of Postfix and Exim (tests/data/reports), and an automatic reply."""
+    reports = os.path.join(HERE, "..", "data", "reports")
+    for name in sorted(os.listdir(reports)):
+        if name.endswith(".eml"):
+            with open(os.path.join(reports, name), "rb") as source:
+                write("corpus/delivery_report", name[:-4], source.read())
+    reply = EmailMessage()
+    reply["From"] = "jan@example.pl"
+    reply["Subject"] = "Automatic reply: oferta"
+    reply["Auto-Submitted"] = "auto-replied"
+    reply.set_content("Jestem na urlopie do 5 stycznia.\n")
+    write("corpus/delivery_report", "auto-reply", reply.as_bytes(policy=policy.SMTP))
+
+
 def main():
     for folder in ("corpus", "findings"):
         shutil.rmtree(os.path.join(HERE, folder), ignore_errors=True)
@@ -194,6 +209,7 @@ def main():
     write("corpus/smtp_client", "starttls", b"\x03220 hi\r\n250-x\r\n250 STARTTLS\r\n220 go\r\n")
     write("corpus/smtp_client", "helo", b"\x00220 hi\r\n502 no\r\n250 helo\r\n250 ok\r\n")
     imap_client_seeds()
+    delivery_report_seeds()
     write("corpus/socks_reply", "socks4", b"\x00\x00\x5a\x00\x00\x00\x00\x00\x00")
     write("corpus/socks_reply", "socks4a-refused", b"\x01\x00\x5b\x00\x00\x00\x00\x00\x00")
     write("corpus/socks_reply", "socks5", b"\x02\x05\x00\x05\x00\x00\x01\x7f\x00\x00\x01\x02\x4b")
