@@ -277,7 +277,8 @@ void TIdIMAP::TakeFetch(TUntagged& data, uint64_t /*number*/) {
         const std::string item = UpperCase(reader_.Atom(true));
         if (item == "UID") {
             uid = reader_.Number();
-        } else if (item == ItemHeader && data.headers) {
+        } else if (item == ItemHeader && data.headers && !haveHeader) {
+            // Only the first: a header named twice would pass the limit.
             reader_.String(&header, maxHeaderBytes_);
             haveHeader = true;
         } else if (item == ItemMessage && data.message && !data.messageTaken) {

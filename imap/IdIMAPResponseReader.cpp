@@ -174,22 +174,26 @@ std::string TIdIMAPResponseReader::RestOfLine() {
     return rest;
 }
 
+// Lists are counted, not recursed into: a server may nest them as deep as
+// its lines and literals allow, and the stack must not follow.
 void TIdIMAPResponseReader::SkipValue() {
-    const char c = Peek();
-    if (c == '(') {
-        ++pos_;
-        while (Peek() != ')') {
-            if (AtEnd()) Malformed("an unclosed list");
-            SkipValue();
+    uint64_t depth = 0;
+    do {
+        const char c = Peek();
+        if (c == '(') {
+            ++pos_;
+            ++depth;
+        } else if (c == ')' && depth > 0) {
+            ++pos_;
+            --depth;
+        } else if (depth > 0 && AtEnd()) {
+            Malformed("an unclosed list");
+        } else if (c == '"' || AtLiteral()) {
+            String(nullptr);
+        } else {
+            Atom(true);
         }
-        ++pos_;
-        return;
-    }
-    if (c == '"' || AtLiteral()) {
-        String(nullptr);
-        return;
-    }
-    Atom(true);
+    } while (depth > 0);
 }
 
 void TIdIMAPResponseReader::SkipRest() {

@@ -84,6 +84,89 @@ def messages():
     yield "single-base64", single
 
 
+def imap_literal(data):
+    """A literal as an IMAP server sends it: the announcement, CR LF, the bytes."""
+    return "{%d}\r\n" % len(data.encode("utf-8")) + data
+
+
+def imap_client_seeds():
+    """Server sides of the mailbox scan's dialogue: the first byte is the size
+    of the pieces they arrive in, the second the harness's settings (1: a
+    password outside ASCII, sent by LOGIN as a literal)."""
+    def server(settings, *lines):
+        return bytes([0, settings]) + "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+    report = EmailMessage()
+    report["From"] = "Mail Delivery System <MAILER-DAEMON@example.pl>"
+    report["To"] = "nadawca@example.pl"
+    report["Subject"] = "Undelivered Mail Returned to Sender"
+    report.set_content("Nie dostarczono.\n")
+    report.add_attachment("Reporting-MTA: dns; mx.example.pl\n\nFinal-Recipient: rfc822; jan@example.pl\n"
+                          "Action: failed\nStatus: 5.1.1\n", subtype="delivery-status", cte="7bit")
+    report.set_boundary("=-=raport=-=")  # fixed, so that the seeds stay the same
+    whole = report.as_bytes(policy=policy.SMTP).decode("utf-8")
+    header = whole.split("\r\n\r\n")[0] + "\r\n\r\n"
+    other = "Subject: Re: oferta\r\nFrom: jan@example.pl\r\n\r\n"
+    examined = ["* FLAGS (\\Answered \\Seen)", "* 3 EXISTS", "* OK [UIDVALIDITY 1234] UIDs valid", "* 0 RECENT",
+                "A2 OK [READ-ONLY] EXAMINE completed"]
+    write("corpus/imap_client", "session", server(
+        0, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", "A1 OK [CAPABILITY IMAP4rev1 UIDPLUS] in",
+        *examined, "* SEARCH 9 7 12", "A3 OK done",
+        "* 1 FETCH (BODY[HEADER] " + imap_literal(other) + " UID 7)", "* 3 EXISTS",
+        "* 2 FETCH (UID 9 FLAGS (\\Seen) BODY[HEADER] " + imap_literal(header) + ")",
+        "* 3 FETCH (UID 12 BODY[HEADER] \"Subject: x\\r\\n\")", "A4 OK done",
+        "* 2 FETCH (UID 9 BODY[] " + imap_literal(whole) + ")", "A5 OK done",
+        "* BYE logging out", "A6 OK bye"))
+    # No capabilities in the greeting, no PLAIN: CAPABILITY is asked, LOGIN
+    # sends the password as a literal after the server's continuation.
+    write("corpus/imap_client", "login-literal", server(
+        1, "* OK ready", "* CAPABILITY IMAP4rev1 ID", "A1 OK done", "+ go ahead", "A2 OK in",
+        "* 1 EXISTS", "A3 OK [READ-ONLY] done", "* SEARCH 4", "A4 OK", "* 1 FETCH (UID 4 BODY[HEADER] NIL)",
+        "A5 OK", "* 1 FETCH (BODY[] " + imap_literal(whole) + " UID 4)", "A6 OK", "A7 OK"))
+    # PLAIN without SASL-IR: the response follows a "+"; untagged data of
+    # other kinds before each answer, a literal in an item the client skips.
+    write("corpus/imap_client", "plain-continuation", server(
+        0, "* PREAUTH [CAPABILITY IMAP4rev1] welcome", "* OK [ALERT] hello",
+        "A1 OK [READ-ONLY] ok", "* SEARCH", "A2 OK nothing",
+        "* 1 FETCH (UID 1 ENVELOPE (\"date\" " + imap_literal("subject") + " NIL ((NIL NIL \"a\" \"b\"))) "
+        "BODY[] \"short\")", "A3 OK", "A4 OK"))
+    write("corpus/imap_client", "plain-no-sasl-ir", server(
+        2, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready", "+ ", "A1 OK in", *examined[1:],
+        "* SEARCH 1", "A3 OK", "* 1 FETCH (UID 1 BODY[HEADER] {5}", "abcde)", "A4 OK"))
+    write("corpus/imap_client", "no-mid-fetch", server(
+        0, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", "A1 OK in", *examined, "* SEARCH 5 6",
+        "A3 OK", "* 1 FETCH (UID 5 BODY[HEADER] " + imap_literal(other) + ")", "A4 NO [UNAVAILABLE] try later"))
+    write("corpus/imap_client", "bad-examine", server(
+        0, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", "A1 OK in", "A2 BAD no such mailbox"))
+    write("corpus/imap_client", "bye-mid-fetch", server(
+        0, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", "A1 OK in", *examined, "* SEARCH 5", "A3 OK",
+        "* 1 FETCH (UID 5 BODY[HEADER] {10}", "Subject: x)", "* BYE shutting down"))
+    write("corpus/imap_client", "literal-over-limit", server(
+        0, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", "A1 OK in", *examined, "* SEARCH 5", "A3 OK",
+        "A4 OK", "* 1 FETCH (UID 5 BODY[] " + imap_literal("x" * 5000) + ")", "A5 OK"))
+    write("corpus/imap_client", "starttls", server(
+        0, "* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready", "A1 OK begin TLS now"))
+    # A SEARCH answer longer than a line (the harness sets 1 KiB) arrives in pieces.
+    write("corpus/imap_client", "long-search", server(
+        0, "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", "A1 OK in", *examined,
+        "* SEARCH " + " ".join(str(uid) for uid in range(100000, 100300)), "A3 OK"))
+
+
+def delivery_report_seeds():
+    """Real reports of Postfix and Exim (tests/data/reports), and an automatic reply."""
+    reports = os.path.join(HERE, "..", "data", "reports")
+    for name in sorted(os.listdir(reports)):
+        if name.endswith(".eml"):
+            with open(os.path.join(reports, name), "rb") as source:
+                write("corpus/delivery_report", name[:-4], source.read())
+    reply = EmailMessage()
+    reply["From"] = "jan@example.pl"
+    reply["Subject"] = "Automatic reply: oferta"
+    reply["Auto-Submitted"] = "auto-replied"
+    reply.set_content("Jestem na urlopie do 5 stycznia.\n")
+    write("corpus/delivery_report", "auto-reply", reply.as_bytes(policy=policy.SMTP))
+
+
 def main():
     for folder in ("corpus", "findings"):
         shutil.rmtree(os.path.join(HERE, folder), ignore_errors=True)
@@ -125,6 +208,8 @@ def main():
         b"354 go ahead", b"250 queued", b"221 bye"]))
     write("corpus/smtp_client", "starttls", b"\x03220 hi\r\n250-x\r\n250 STARTTLS\r\n220 go\r\n")
     write("corpus/smtp_client", "helo", b"\x00220 hi\r\n502 no\r\n250 helo\r\n250 ok\r\n")
+    imap_client_seeds()
+    delivery_report_seeds()
     write("corpus/socks_reply", "socks4", b"\x00\x00\x5a\x00\x00\x00\x00\x00\x00")
     write("corpus/socks_reply", "socks4a-refused", b"\x01\x00\x5b\x00\x00\x00\x00\x00\x00")
     write("corpus/socks_reply", "socks5", b"\x02\x05\x00\x05\x00\x00\x01\x7f\x00\x00\x01\x02\x4b")
@@ -138,11 +223,16 @@ def main():
     write("findings/date", "short-zone", "5 Jan +1")
     write("findings/date", "short-zone-blanks", "5 Jan 2003 14:07:09 +1   ")
     write("findings/date", "year-1900-time", "1 Jan 1900 12:34:56")
+    write("findings/header_folding", "comma-taken-as-fold-point", b"\x01\x00\x00\x00,\x00\x00\x00\x0fikiPliki")
     write("findings/base64", "blank-and-odd-length", b"\x05QUJD \r\nQUJ")
 
     def wire(*lines):
         return b"\x00" + "".join(line + "\r\n" for line in lines).encode("utf-8") + b".\r\n"
 
+    write("findings/imap_client", "header-named-twice", bytes([0, 0]) + b"".join(line + b"\r\n" for line in [
+        b"* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready", b"A1 OK in", b"A2 OK done", b"* SEARCH 5",
+        b"A3 OK", b"* 1 FETCH (UID 5 BODY[HEADER] {200}\r\n" + b"h" * 200 + b" BODY[HEADER] {200}\r\n" +
+        b"h" * 200 + b")", b"A4 OK"]))
     write("findings/message_reader", "bad-q-escape-subject", wire("Subject: =?UTF-8?Q?a=ZZb?=", "", "body"))
     write("findings/message_reader", "unquoted-boundary", wire(
         "Content-Type: multipart/mixed; boundary=abc; foo=bar", "", "--abc", "Content-Type: text/plain", "",

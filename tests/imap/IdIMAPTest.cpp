@@ -266,6 +266,38 @@ TEST_F(IMAPTest, OversizedHeaderKeptToItsLimit) {
     EXPECT_EQ(kept, std::string(10, 'h'));
 }
 
+// A FETCH answer that carries the header twice cannot double the limit: the
+// first is handed on, the second read and dropped.
+TEST_F(IMAPTest, HeaderNamedTwiceInOneAnswerKeptOnce) {
+    imap.SetMaxHeaderBytes(10);
+    const std::string header = std::string(8, 'h');
+    ScriptedServer server(Opened()
+                              .Reply("* 1 FETCH (UID 5 BODY[HEADER] " + Literal(header) + " BODY[HEADER] " +
+                                     Literal("second") + ")\r\nA3 OK done")
+                              .Silence());
+    LogInAndExamine(server);
+    std::vector<std::string> kept;
+    imap.FetchHeaders({5}, [&](uint64_t, const std::string& text) { kept.push_back(text); });
+    EXPECT_EQ(kept, std::vector<std::string>{header});
+}
+
+// Lists nested a million deep, carried over many lines by empty literals,
+// are skipped in bounded memory and stack; the item after them is read.
+TEST_F(IMAPTest, DeeplyNestedListsSkipped) {
+    const int lines = 20;
+    const std::string opening = std::string(50000, '(') + " {0}\r\n";
+    const std::string closing = std::string(50000, ')');
+    std::string answer = "* 1 FETCH (UID 5 BODYSTRUCTURE ";
+    for (int i = 0; i < lines; ++i) answer += opening;
+    for (int i = 1; i < lines; ++i) answer += closing + " {0}\r\n";
+    answer += closing + " BODY[] \"abc\")\r\nA3 OK done";
+    ScriptedServer server(Opened().Reply(answer).Silence());
+    LogInAndExamine(server);
+    TStringStream message;
+    imap.FetchMessage(5, message);
+    EXPECT_EQ(message.DataString(), "abc");
+}
+
 // Every broken or hostile answer ends with an error of the library that
 // says what happened, and the client is never left hanging.
 TEST_F(IMAPTest, BrokenServersEndWithClearErrors) {

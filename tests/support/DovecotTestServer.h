@@ -2,7 +2,9 @@
 // test on two free ports of 127.0.0.1 (one for plain connections with
 // STARTTLS, one for implicit TLS), with a certificate from the test
 // authority and one user, "tester" with password "secret", whose INBOX is a
-// Maildir of the given messages:
+// Maildir of the given messages. The test opens the listening sockets
+// itself and hands them to the server at its start, so they accept from the
+// first moment; the constructor returns once the server says it is ready.
 //
 //     DovecotTestServer server(certificates.Server(), {{reportText, arrived}, {ordinaryText, arrived}});
 //     ... connect an IMAP client to 127.0.0.1:server.Port() ...
@@ -45,6 +47,7 @@ public:
 
 private:
     void WriteConfiguration(const TestCertificates::Pair& tls);
+    void WaitUntilReady();
     void Stop();
 
     std::string folder_;
@@ -52,6 +55,8 @@ private:
     int port_ = 0;
     int tlsPort_ = 0;
     pid_t pid_ = -1;
+    int listeners_[2] = {-1, -1};  // plain, TLS: handed to the server at its start
+    int notify_ = -1;              // where the server says it is ready
 };
 
 }  // namespace testsupport
