@@ -168,13 +168,20 @@ bool IsMailSystem(const std::string& from) {
 std::string StatusCodeOf(const std::string& value) {
     const std::string trimmed = Trim(value);
     const std::string code = trimmed.substr(0, trimmed.find_first_of(" ("));
-    int dots = 0;
-    for (char c : code) {
-        if (c == '.') ++dots;
-        else if (c < '0' || c > '9') return {};
+    // class "." subject "." detail: one of 2, 4, 5, then one to three digits twice.
+    if (code.size() < 5 || (code[0] != '2' && code[0] != '4' && code[0] != '5') || code[1] != '.') return {};
+    size_t at = 2;
+    for (int part = 0; part < 2; ++part) {
+        const size_t digits = code.find_first_not_of("0123456789", at);
+        const size_t end = digits == std::string::npos ? code.size() : digits;
+        if (end == at || end - at > 3) return {};
+        at = end;
+        if (part == 0) {
+            if (at >= code.size() || code[at] != '.') return {};
+            ++at;
+        }
     }
-    if (dots != 2 || code.size() < 5 || (code[0] != '2' && code[0] != '4' && code[0] != '5')) return {};
-    return code;
+    return at == code.size() ? code : std::string();
 }
 
 bool IsAutoReply(const TIdHeaderList& header) {

@@ -145,7 +145,8 @@ TEST(DeliveryReport, AutoRepliesAndPlainText) {
 TEST(DeliveryReport, StatusCodes) {
     const std::pair<const char*, const char*> cases[] = {
         {"5.1.1", "5.1.1"}, {"4.2.2 (mailbox full)", "4.2.2"}, {" 2.0.0", "2.0.0"}, {"5.1", ""},
-        {"550", ""}, {"6.1.1", ""}, {"5.x.1", ""}, {"", ""},
+        {"550", ""}, {"6.1.1", ""}, {"5.x.1", ""}, {"", ""}, {"5..12", ""}, {"5.11.", ""}, {"5.1.1.1", ""},
+        {"55.1.1", ""}, {"5.1234.1", ""}, {"4.123.456", "4.123.456"},
     };
     for (const auto& [value, code] : cases) EXPECT_EQ(StatusCodeOf(value), code) << value;
 }
