@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/recipients/TabSeparatedRow.h"
 #include "app/recipients/TextFileDecoder.h"
 #include "message/IdUtf8.h"
 
@@ -40,36 +41,6 @@ std::string LocalTime(const char* format) {
     char text[64];
     std::strftime(text, sizeof text, format, &local);
     return text;
-}
-
-// The fields of a row as a spreadsheet may write it back: tab-separated, a
-// field that begins with a double quote runs to the closing quote, with ""
-// for one quote inside (a spreadsheet quotes fields that hold quotes).
-std::vector<std::string> Split(std::string_view row) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (size_t i = 0; i < row.size(); ++i) {
-        const char c = row[i];
-        if (quoted) {
-            if (c != '"') {
-                fields.back() += c;
-            } else if (i + 1 < row.size() && row[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else {
-                quoted = false;
-            }
-        } else if (c == kSeparator) {
-            fields.emplace_back();
-        } else if (c == '"' && Trim(fields.back()).empty()) {
-            fields.back().clear();
-            quoted = true;
-        } else {
-            fields.back() += c;
-        }
-    }
-    for (std::string& field : fields) field = Trim(field);
-    return fields;
 }
 
 bool IsOutcome(const std::string& text) {
@@ -115,7 +86,7 @@ std::vector<std::vector<std::string>> JournalRows(const std::string& path, const
     const std::vector<std::string> lines = TextFileLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].find(fingerprint) == std::string::npos) continue;
-        std::vector<std::string> fields = Split(lines[i]);
+        std::vector<std::string> fields = TabSeparatedFields(lines[i]);
         const std::string where = "wiersz " + IntToStr(static_cast<int64_t>(i + 1)) + " pliku ";
         if (fields.size() <= kFingerprintColumn || fields[kFingerprintColumn] != fingerprint) {
             RefuseJournal(path, where + "nie ma kolumn dziennika");
@@ -304,7 +275,7 @@ std::optional<std::chrono::system_clock::time_point> TSendJournal::LastAttempt(c
         std::string row;
         std::getline(journal, row);  // the header
         while (std::getline(journal, row)) {
-            const std::vector<std::string> fields = Split(row);
+            const std::vector<std::string> fields = TabSeparatedFields(row);
             if (fields.size() <= kOutcomeColumn || !IsAttempt(fields[kOutcomeColumn])) continue;
             const std::optional<std::chrono::system_clock::time_point> time = RowTime(fields[kTimeColumn]);
             if (time && (!last || *last < *time)) last = time;
@@ -336,7 +307,7 @@ std::vector<TSendJournal::TRow> TSendJournal::RowsSince(const std::string& worki
         const std::vector<std::string> lines = TextFileLines(text);
         for (size_t i = 1; i < lines.size(); ++i) {
             if (Trim(lines[i]).empty()) continue;
-            const std::vector<std::string> fields = Split(lines[i]);
+            const std::vector<std::string> fields = TabSeparatedFields(lines[i]);
             const std::string where = "wiersz " + IntToStr(static_cast<int64_t>(i + 1)) + " pliku ";
             if (fields.size() <= kFingerprintColumn) RefuseJournal(path, where + "nie ma kolumn dziennika");
             TRow row{path, fields[kTimeColumn], StrToIntDef(fields[kLineColumn], 0), fields[kEntryColumn],

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/recipients/TabSeparatedRow.h"
 #include "app/recipients/TextFileDecoder.h"
 #include "app/recipients/TextKey.h"
 #include "app/recipients/TypedBlanks.h"
@@ -27,13 +28,7 @@ std::string PathIn(const std::string& workingFolder) {
 
 // The fields of a line: the address part, then the day and the reason.
 std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (const char c : line) {
-        if (c == '\t' && fields.size() < 3)
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
+    std::vector<std::string> fields = TabSeparatedFields(line);
     for (std::string& field : fields) field = TrimTypedBlanks(field);
     fields.resize(3);
     return fields;

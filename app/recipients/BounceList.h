@@ -8,7 +8,9 @@
 // again, or type one (an address alone is enough). The address part of a
 // line is read with the entry rule of the recipient list, as wypisani.txt
 // is (UnsubscribeList.h), in any encoding Kurendo reads; addresses are
-// compared by AddressKey. No file means nobody.
+// compared by AddressKey. The fields are read as the journals' are
+// (TabSeparatedRow.h), so a file a spreadsheet saved back, quotes and all,
+// reads the same. No file means nobody.
 //
 // An entry that holds such an address gets no message; the check reports it
 // as

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-
+#include "platform/Charsets.h"
 #include "tests/app/support/WindowTestSupport.h"
 
 using kurendo_test::ReadFile;
+using platform::ConvertCharset;
 using kurendo_test::ScratchFolder;
 using kurendo_test::WriteFile;
 
@@ -36,6 +37,28 @@ TEST(BounceListTest, EntriesWithABouncedAddressAreKeptOutWithTheDayAndReason) {
                   "Wiersz 3: „zofia@żółw.pl” — adres zwrócony (zwroty.txt)",
                   "Wiersz 4: „piotr@example.com, anna@example.com” — adres anna@example.com zwrócony 2026-12-18: "
                   "skrzynka odbiorcy pełna (zwroty.txt)",
+              }));
+}
+
+// The file as a spreadsheet saves it back with every text field quoted, in
+// the Polish Windows code page with CR LF, and a line typed there with a
+// no-break space from a web page.
+TEST(BounceListTest, AFileASpreadsheetSavedBackReadsTheSame) {
+    ScratchFolder home;
+    std::string saved;
+    ASSERT_TRUE(ConvertCharset("UTF-8", "CP1250",
+                               "\"jan@example.com\"\t2026-12-17\t\"skrzynka \"\"Jan\"\" pełna\u00a0\"\r\n"
+                               "\"Żaneta <zaneta@example.com>\"\t\"2026-12-18\"\t\"nie ma takiego adresu\"\r\n"
+                               "\u00a0ewa@example.com\r\n",
+                               saved));
+    WriteFile(home / "zwroty.txt", saved);
+    const TBounceList list = TBounceList::Read(home.Path());
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(Texts(BouncedEntries({"JAN@example.com", "zaneta@example.com", "ewa@example.com"}, list)),
+              (std::vector<std::string>{
+                  "Wiersz 1: „JAN@example.com” — adres zwrócony 2026-12-17: skrzynka \"Jan\" pełna (zwroty.txt)",
+                  "Wiersz 2: „zaneta@example.com” — adres zwrócony 2026-12-18: nie ma takiego adresu (zwroty.txt)",
+                  "Wiersz 3: „ewa@example.com” — adres zwrócony (zwroty.txt)",
               }));
 }
 
