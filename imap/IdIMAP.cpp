@@ -43,10 +43,6 @@ const char* StepDescription(TIdIMAPStep step) {
     }
 }
 
-bool StartsWithText(const std::string& text, const std::string& start) {
-    return text.size() >= start.size() && SameText(std::string_view(text).substr(0, start.size()), start);
-}
-
 // Sets a step's deadline on the connection for as long as the step runs.
 class TStepDeadline {
 public:
@@ -183,7 +179,7 @@ std::string TIdIMAP::NextTag(const std::string& name) {
 }
 
 void TIdIMAP::SendCommand(const std::string& text) {
-    const std::string name = StartsWithText(text, "UID ") ? text.substr(0, text.find(' ', 4)) : text.substr(0, text.find(' '));
+    const std::string name = StartsText(text, "UID ") ? text.substr(0, text.find(' ', 4)) : text.substr(0, text.find(' '));
     SendLine(NextTag(name) + " " + text);
 }
 
@@ -196,7 +192,7 @@ bool TIdIMAP::ReadUntilTagged(TUntagged& data, bool continuation) {
     for (;;) {
         reader_.NextResponse();
         const std::string& line = reader_.Line();
-        if (StartsWithText(line, "* ")) {
+        if (StartsText(line, "* ")) {
             TakeUntagged(data);
             continue;
         }
@@ -205,7 +201,7 @@ bool TIdIMAP::ReadUntilTagged(TUntagged& data, bool continuation) {
             throw EIdIMAPProtocolError("The server's answer is not valid IMAP (an unexpected \"+\"): " +
                                        line.substr(0, 100));
         }
-        if (StartsWithText(line, tag_ + " ") && !reader_.Split()) {
+        if (StartsText(line, tag_ + " ") && !reader_.Split()) {
             reader_.Atom();  // the tag
             const std::string status = UpperCase(reader_.Atom());
             CheckTagged(status, reader_.RestOfLine());
@@ -250,7 +246,7 @@ void TIdIMAP::TakeUntagged(TUntagged& data) {
     } else if (word == "OK" || word == "NO" || word == "BAD") {
         const std::string text = reader_.RestOfLine();
         TakeCapabilityCode(text);
-        if (StartsWithText(text, CodeUidValidity)) {
+        if (StartsText(text, CodeUidValidity)) {
             data.mailbox.UidValidity = std::strtoull(text.c_str() + std::string(CodeUidValidity).size(), nullptr, 10);
         }
     } else {
@@ -304,7 +300,7 @@ void TIdIMAP::TakeCapabilities(const std::string& words) {
 }
 
 void TIdIMAP::TakeCapabilityCode(const std::string& text) {
-    if (!StartsWithText(text, CodeCapability)) return;
+    if (!StartsText(text, CodeCapability)) return;
     const size_t close = text.find(']');
     if (close == std::string::npos) return;
     const size_t from = std::string(CodeCapability).size();
@@ -344,7 +340,7 @@ void TIdIMAP::OpenConnection(int timeout) {
 void TIdIMAP::ReadGreeting() {
     reader_.NextResponse();
     const std::string& line = reader_.Line();
-    if (reader_.Split() || !StartsWithText(line, "* ")) {
+    if (reader_.Split() || !StartsText(line, "* ")) {
         throw EIdIMAPProtocolError("The server's greeting is not an IMAP greeting: " + line.substr(0, 100));
     }
     reader_.Expect('*');
@@ -440,7 +436,7 @@ TIdIMAPMailbox TIdIMAP::Examine(const std::string& mailbox) {
     if (!Quotable(mailbox)) throw EIdIMAPError("A mailbox name outside ASCII cannot be opened: " + mailbox);
     TUntagged data;
     WithinLimit(imExamine, timeouts_.Command, [&] { Command("EXAMINE " + Quoted(mailbox), data); });
-    data.mailbox.ReadOnly = StartsWithText(taggedText_, CodeReadOnly);
+    data.mailbox.ReadOnly = StartsText(taggedText_, CodeReadOnly);
     return data.mailbox;
 }
 

@@ -1,9 +1,10 @@
 #include "message/IdDeliveryReport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
+#include "coders/IdCoderXText.h"
+#include "message/IdGlobal.h"
 #include "message/IdMessage.h"
 #include "message/IdStoredMessage.h"
 #include "platform/SysUtils.h"
@@ -12,48 +13,9 @@ using namespace platform;
 
 namespace {
 
-bool StartsWithText(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && SameText(text.substr(0, start.size()), start);
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
-
 // The media type of a Content-Type value, lower case, without parameters.
 std::string MediaType(const std::string& contentType) {
-    return Lower(Trim(contentType.substr(0, contentType.find(';'))));
-}
-
-// A parameter of a Content-Type value, unquoted; "" when absent.
-std::string Parameter(const std::string& contentType, const std::string& name) {
-    const std::string lower = Lower(contentType);
-    for (size_t at = lower.find(';'); at != std::string::npos; at = lower.find(';', at + 1)) {
-        const size_t equals = lower.find('=', at);
-        if (equals == std::string::npos) break;
-        if (Trim(lower.substr(at + 1, equals - at - 1)) != name) continue;
-        std::string value = Trim(contentType.substr(equals + 1));
-        if (!value.empty() && value[0] == '"') return value.substr(1, value.find('"', 1) - 1);
-        return Trim(value.substr(0, value.find(';')));
-    }
-    return {};
-}
-
-// xtext (RFC 3461): "+" and two capital hex digits stand for a byte.
-std::string XtextDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
+    return LowerCase(Trim(contentType.substr(0, contentType.find(';'))));
 }
 
 // "rfc822; jan@example.com" → "jan@example.com"; angle brackets dropped.
@@ -63,11 +25,11 @@ std::string AddressOfField(const std::string& value) {
     if (address.size() >= 2 && address.front() == '<' && address.back() == '>') {
         address = address.substr(1, address.size() - 2);
     }
-    return XtextDecoded(address);
+    return DecodeXText(address);
 }
 
 TIdReportAction ActionOf(const std::string& value) {
-    const std::string action = Lower(Trim(value.substr(0, value.find_first_of(" (;"))));
+    const std::string action = LowerCase(Trim(value.substr(0, value.find_first_of(" (;"))));
     if (action == "failed") return raFailed;
     if (action == "delayed") return raDelayed;
     if (action == "delivered") return raDelivered;
@@ -129,7 +91,7 @@ void TakeStatusFields(const std::string& text, TIdDeliveryReport& report) {
     std::vector<std::unique_ptr<TIdHeaderList>> blocks = FieldBlocks(text);
     if (blocks.empty()) return;
     // The first block is about the message; each after it about one recipient.
-    report.EnvelopeId = XtextDecoded(Trim(blocks[0]->HeaderValue("Original-Envelope-Id")));
+    report.EnvelopeId = DecodeXText(Trim(blocks[0]->HeaderValue("Original-Envelope-Id")));
     report.ReportingMta = AddressOfField(blocks[0]->HeaderValue("Reporting-MTA"));
     for (size_t i = 1; i < blocks.size(); ++i) {
         const TIdHeaderList& fields = *blocks[i];
@@ -159,7 +121,7 @@ void AppendText(std::string& text, const std::string& more) {
 }
 
 bool IsMailSystem(const std::string& from) {
-    const std::string lower = Lower(from);
+    const std::string lower = LowerCase(from);
     return lower.find("mailer-daemon") != std::string::npos || lower.find("postmaster") != std::string::npos;
 }
 
@@ -185,21 +147,21 @@ std::string StatusCodeOf(const std::string& value) {
 }
 
 bool IsAutoReply(const TIdHeaderList& header) {
-    const std::string autoSubmitted = Lower(Trim(header.HeaderValue("Auto-Submitted")));
+    const std::string autoSubmitted = LowerCase(Trim(header.HeaderValue("Auto-Submitted")));
     if (!autoSubmitted.empty() && autoSubmitted != "no" && !IsMailSystem(header.HeaderValue("From"))) return true;
     if (!header.HeaderValue("X-Autoreply").empty() || !header.HeaderValue("X-Autorespond").empty()) return true;
     if (SameText(Trim(header.HeaderValue("Precedence")), "auto_reply")) return true;
-    const std::string subject = Lower(Trim(header.HeaderValue("Subject")));
+    const std::string subject = LowerCase(Trim(header.HeaderValue("Subject")));
     for (const char* start : {"out of office", "auto:", "automatic reply", "autoreply", "auto-reply"}) {
-        if (StartsWithText(subject, start)) return true;
+        if (StartsText(subject, start)) return true;
     }
     return false;
 }
 
 bool TIdDeliveryReport::Mentions(const std::string& messageId, const std::string& address) const {
     if (messageId.empty() || address.empty()) return false;
-    const std::string text = Lower(Text);
-    return text.find(Lower(messageId)) != std::string::npos && text.find(Lower(address)) != std::string::npos;
+    const std::string text = LowerCase(Text);
+    return text.find(LowerCase(messageId)) != std::string::npos && text.find(LowerCase(address)) != std::string::npos;
 }
 
 TIdDeliveryReport ReadDeliveryReport(TStream& stored) {
@@ -208,7 +170,7 @@ TIdDeliveryReport ReadDeliveryReport(TStream& stored) {
     message.SetDeleteTempFiles(true);
     ReadStoredMessage(stored, message);
     const bool reportType = MediaType(message.ContentType()) == "multipart/report" &&
-                            Lower(Parameter(message.ContentType(), "report-type")) == "delivery-status";
+                            LowerCase(HeaderParameterValue(message.ContentType(), "report-type")) == "delivery-status";
     bool statusFound = false;
     for (int i = 0; i < message.Parts().Count(); ++i) {
         TIdMessagePart& part = *message.Parts().Items(i);

@@ -76,10 +76,6 @@ namespace {
 constexpr const char* QuotedPrintableName = "quoted-printable";
 constexpr const char* Base64Name = "base64";
 
-bool StartsWithText(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
 // A header line as a pair entry "name=value". A line without a colon is
 // kept as it stands.
 std::string HeaderLineToPair(const std::string& line) {
@@ -294,8 +290,8 @@ void TIdMessageDecoderMIME::Classify(const std::string& contentType, const std::
     if (SameText(kind, "attachment") || !fileName.empty()) {
         SetPartKind(pkFile);
         SetPartFileName(fileName);
-    } else if (Trim(contentType).empty() || StartsWithText(contentType, "text/") ||
-               StartsWithText(contentType, "multipart/")) {
+    } else if (Trim(contentType).empty() || StartsText(contentType, "text/") ||
+               StartsText(contentType, "multipart/")) {
         // A part without a content type is plain text.
         SetPartKind(pkText);
     } else {

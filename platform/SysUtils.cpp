@@ -118,6 +118,10 @@ bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CompareText(a, b) == 0;
 }
 
+bool StartsText(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && SameText(text.substr(0, start.size()), start);
+}
+
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 
 // Accepts what the class library accepts: optional blanks, sign, decimal

@@ -104,6 +104,8 @@ std::string TrimRight(std::string_view text);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
+// The text begins with start, letter case aside (ASCII).
+bool StartsText(std::string_view text, std::string_view start);
 int CompareText(std::string_view a, std::string_view b);
 
 std::string IntToStr(int64_t value);
