@@ -1,20 +1,16 @@
 #include "app/mailing/BounceMatch.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/mailing/EnvelopeId.h"
 #include "app/recipients/RecipientCheck.h"
 #include "app/recipients/TextKey.h"
 #include "app/wording/BounceReason.h"
+#include "platform/SysUtils.h"
+
+using platform::LowerCase;
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool WentOut(const std::string& outcome) {
     return outcome == TSendJournal::OutcomeText(TSendOutcome::Sent) ||
@@ -141,7 +137,7 @@ TSentEntries TSentEntries::FromRows(const std::vector<TSendJournal::TRow>& rows)
                 entry.Addresses.push_back(recipient.Address);
             if (!row.MessageId.empty()) {
                 entry.MessageId = row.MessageId;
-                sent.byMessageId_[Lower(row.MessageId)] = key;
+                sent.byMessageId_[LowerCase(row.MessageId)] = key;
             }
         } else if (row.Outcome == TSendJournal::OutcomeText(TSendOutcome::Bounced)) {
             sent.entries_[key].Bounced.insert(AddressKey(RecordedAddress(row.Reply)));
@@ -161,7 +157,7 @@ const TSentEntry* TSentEntries::ByEnvelope(const std::string& fingerprint, int l
 
 const TSentEntry* TSentEntries::ByMessageId(const std::string& messageId) const {
     if (messageId.empty()) return nullptr;
-    const auto found = byMessageId_.find(Lower(messageId));
+    const auto found = byMessageId_.find(LowerCase(messageId));
     return found == byMessageId_.end() ? nullptr : ByEnvelope(found->second.first, found->second.second);
 }
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -19,12 +18,6 @@ using namespace platform;
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string LocalDay(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm local{};
@@ -39,12 +32,6 @@ std::chrono::year_month_day DayOf(const std::string& text) {
     unsigned month = 0, day = 0;
     if (std::sscanf(text.c_str(), "%4d-%2u-%2u", &year, &month, &day) != 3) return {};
     return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
-}
-
-// The port was written: "[host]:port", or exactly one colon.
-bool NamesPort(const std::string& line) {
-    if (!line.empty() && line[0] == '[') return line.find("]:") != std::string::npos;
-    return std::count(line.begin(), line.end(), ':') == 1;
 }
 
 // A file of its own for one fetched message, deleted with it: a report may
@@ -81,7 +68,7 @@ TServerAddress ParseIncomingServerLine(const std::string& text) {
     const std::string line = Trim(text);
     if (line.empty()) throw EServerLineError("W pliku konto.txt brak serwera poczty przychodzącej (wiersz 14)");
     TServerAddress server = ParseServerLine(line);
-    if (!NamesPort(line)) server.Port = TIdIMAP::DefaultTLSPort;
+    if (!server.PortGiven) server.Port = TIdIMAP::DefaultTLSPort;
     server.ImplicitTLS = server.Port != TIdIMAP::DefaultPort;
     return server;
 }
@@ -90,13 +77,13 @@ bool TBounceScan::LooksLikeReport(const std::string& header) {
     TIdHeaderList fields;
     fields.SetText(header);
     if (IsAutoReply(fields)) return false;
-    const std::string type = Lower(fields.HeaderValue("Content-Type"));
+    const std::string type = LowerCase(fields.HeaderValue("Content-Type"));
     if (type.find("multipart/report") != std::string::npos) return true;
-    const std::string from = Lower(fields.HeaderValue("From"));
+    const std::string from = LowerCase(fields.HeaderValue("From"));
     for (const char* sender : {"mailer-daemon", "postmaster", "mail delivery"})
         if (from.find(sender) != std::string::npos) return true;
-    if (Lower(fields.HeaderValue("Auto-Submitted")).starts_with("auto-generated")) return true;
-    const std::string subject = Lower(fields.HeaderValue("Subject"));
+    if (LowerCase(fields.HeaderValue("Auto-Submitted")).starts_with("auto-generated")) return true;
+    const std::string subject = LowerCase(fields.HeaderValue("Subject"));
     for (const char* words : {"undeliver", "undelivered", "delivery status", "delivery failure", "failure notice",
                               "returned mail", "delivery notification", "niedostarcz", "niedoręcz"})
         if (subject.find(words) != std::string::npos) return true;

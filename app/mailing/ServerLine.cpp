@@ -36,7 +36,6 @@ TServerAddress ParseServerLine(const std::string& text) {
     if (line.empty()) throw EServerLineError("W pliku konto.txt brak nazwy serwera (wiersz 10)");
     TServerAddress server;
     std::string portText;
-    bool portGiven = false;
     if (!line.empty() && line[0] == '[') {
         const size_t close = line.find(']');
         if (close == std::string::npos) Refuse(line);
@@ -45,19 +44,19 @@ TServerAddress ParseServerLine(const std::string& text) {
         if (!rest.empty()) {
             if (rest[0] != ':') Refuse(line);
             portText = rest.substr(1);
-            portGiven = true;
+            server.PortGiven = true;
         }
     } else if (std::count(line.begin(), line.end(), ':') == 1) {
         const size_t colon = line.find(':');
         server.Host = line.substr(0, colon);
         portText = line.substr(colon + 1);
-        portGiven = true;
+        server.PortGiven = true;
     } else {
         // A name, an IPv4 address, or an IPv6 address without a port.
         server.Host = line;
     }
     if (server.Host.empty() || HasBlankOrControl(server.Host)) Refuse(line);
-    if (portGiven) server.Port = PortOf(portText, line);
+    if (server.PortGiven) server.Port = PortOf(portText, line);
     server.ImplicitTLS = server.Port == kImplicitTLSPort;
     return server;
 }

@@ -28,6 +28,7 @@ struct TServerAddress {
     std::string Host;
     int Port = kSubmissionPort;
     bool ImplicitTLS = false;
+    bool PortGiven = false;  // the line named the port
 };
 
 // Raises EServerLineError for an empty line, a blank inside the name, an
