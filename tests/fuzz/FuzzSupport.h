@@ -48,6 +48,14 @@ inline void Check(bool holds, const std::string& what) {
     if (!holds) Fail(what);
 }
 
+// What a client sent holds no CR without LF and no LF without CR.
+inline void CheckLineEnds(const std::string& sent) {
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] == '\r') Check(i + 1 < sent.size() && sent[i + 1] == '\n', "a CR without LF was sent");
+        if (sent[i] == '\n') Check(i > 0 && sent[i - 1] == '\r', "an LF without CR was sent");
+    }
+}
+
 // Runs body; one of the library's errors ends the input quietly.
 template <class Body>
 void AllowingLibraryErrors(Body body) {

@@ -69,13 +69,6 @@ void CheckCommands(const std::string& sent, const std::vector<std::string>& cont
     }
 }
 
-void CheckLineEnds(const std::string& sent) {
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] == '\r') fuzz::Check(i + 1 < sent.size() && sent[i + 1] == '\n', "a CR without LF was sent");
-        if (sent[i] == '\n') fuzz::Check(i > 0 && sent[i - 1] == '\r', "an LF without CR was sent");
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -120,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client.SetIOHandler(nullptr);
     }
     const std::string& sent = server.Sent();
-    CheckLineEnds(sent);
+    fuzz::CheckLineEnds(sent);
     // base64 of NUL user NUL password: the PLAIN response.
     const std::string plain = TIdEncoder::EncodeTextOnce<TIdEncoderMIME>(std::string(1, '\0') + kUser + '\0' + password);
     CheckCommands(sent, {plain, password});

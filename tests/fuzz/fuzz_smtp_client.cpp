@@ -37,10 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::AllowingLibraryErrors([&] { client.CloseConnection(); });
         client.SetIOHandler(nullptr);
     }
-    const std::string& sent = server.Sent();
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] == '\r') fuzz::Check(i + 1 < sent.size() && sent[i + 1] == '\n', "a CR without LF was sent");
-        if (sent[i] == '\n') fuzz::Check(i > 0 && sent[i - 1] == '\r', "an LF without CR was sent");
-    }
+    fuzz::CheckLineEnds(server.Sent());
     return 0;
 }

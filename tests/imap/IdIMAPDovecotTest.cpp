@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "message/IdDeliveryReport.h"
-#include "tests/imap/TestAuthority.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/DovecotTestServer.h"
 
 using namespace platform;
@@ -55,7 +55,7 @@ protected:
         imap.SetTimeouts(limits);
     }
 
-    DovecotTestServer server{Certificates().Server(), Inbox()};
+    DovecotTestServer server{testsupport::TrustedTestCertificates().Server(), Inbox()};
     TIdIMAP imap;
 };
 

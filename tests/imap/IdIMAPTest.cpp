@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/imap/TestAuthority.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/ScriptedServer.h"
 
 using namespace platform;
@@ -165,7 +165,7 @@ TEST_F(IMAPTest, LoginInClearAskedAndRefused) {
 }
 
 TEST_F(IMAPTest, StartTLSBeforeTheLoginAndCapabilitiesAskedAgain) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     ScriptedServer server(ServerScript()
                               .Line("* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] hi")
                               .Reply("A1 OK begin TLS")
@@ -192,9 +192,9 @@ TEST_F(IMAPTest, ImplicitTLSAndItsCertificateChecks) {
         const TestCertificates::Pair& pair;
         bool trusted;
     };
-    for (const Case& c : {Case{"trusted", Certificates().Server(), true},
-                          Case{"another host's", Certificates().OtherHost(), false},
-                          Case{"self-signed", Certificates().SelfSigned(), false}}) {
+    for (const Case& c : {Case{"trusted", testsupport::TrustedTestCertificates().Server(), true},
+                          Case{"another host's", testsupport::TrustedTestCertificates().OtherHost(), false},
+                          Case{"self-signed", testsupport::TrustedTestCertificates().SelfSigned(), false}}) {
         SCOPED_TRACE(c.label);
         ScriptedServer server(
             ServerScript().StartTls(c.pair.certificate, c.pair.key).Line(Greeting).Reply("A1 OK in").Silence());

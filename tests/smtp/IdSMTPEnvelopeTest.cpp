@@ -14,6 +14,7 @@
 #include "message/IdAddressRule.h"
 #include "platform/SysUtils.h"
 #include "tests/support/ExpectRaised.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/SmtpTestServer.h"
 
@@ -134,13 +135,14 @@ class SMTPEnvelopeParameterTest : public SMTPEnvelopeTest {
 protected:
     void SetUp() override {
         SMTPEnvelopeTest::SetUp();
-        setenv("TZ", "UTC0", 1);
-        tzset();
         message.SetDate(EncodeLocalDateTime(2003, 1, 5, 14, 7, 9));
         message.Body().Add(".dot");
         message.Recipients().Add()->SetAddress("d@e.f");
         message.Recipients().Add()->SetAddress("g+x@e.f");
     }
+
+    // The message's date in UTC for as long as the test runs.
+    testsupport::ScopedTimeZone utc_{"UTC0"};
 
     static std::string Ehlo(bool pipelining, bool size, bool dsn, const std::string& limit = "100000") {
         std::string reply = "250-mail.test";

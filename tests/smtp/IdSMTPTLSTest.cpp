@@ -20,14 +20,6 @@ using testsupport::TestCertificates;
 
 namespace {
 
-// One set per test program; the program trusts the test authority alone.
-const TestCertificates& Certificates() {
-    static const TestCertificates certificates;
-    static const bool trusted = (certificates.TrustOnlyTestAuthority(), true);
-    (void)trusted;
-    return certificates;
-}
-
 const std::string Greeting = "220 mail.test ESMTP";
 const std::string EhloWithStartTLS = "250-mail.test\r\n250-SIZE 1000\r\n250 STARTTLS";
 const std::string LoginLines = "EHLO client.test\r\nRSET\r\nAUTH LOGIN\r\ndGVzdGVy\r\nc2VjcmV0\r\n";
@@ -90,7 +82,7 @@ protected:
 // The plain part ends at STARTTLS; the login mechanisms come from the EHLO
 // reply inside TLS only, whatever the first reply said.
 TEST_F(SMTPTLSTest, LoginFollowsTheMechanismsAnnouncedInsideTls) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     const struct {
         const char* label;
         std::string firstEhlo;
@@ -118,7 +110,7 @@ TEST_F(SMTPTLSTest, LoginFollowsTheMechanismsAnnouncedInsideTls) {
 }
 
 TEST_F(SMTPTLSTest, FailedUpgradesEndTheConnectionWithTheirOwnErrors) {
-    const TestCertificates& certificates = Certificates();
+    const TestCertificates& certificates = testsupport::TrustedTestCertificates();
     struct Case {
         const char* label;
         ServerScript script;
@@ -178,7 +170,7 @@ TEST_F(SMTPTLSTest, FailedUpgradesEndTheConnectionWithTheirOwnErrors) {
 // connection, the greeting and all after it come through TLS, STARTTLS is
 // never asked for, and the certificate is checked as for STARTTLS.
 TEST_F(SMTPTLSTest, ImplicitTlsSpeaksTlsFromTheFirstByte) {
-    const TestCertificates& certificates = Certificates();
+    const TestCertificates& certificates = testsupport::TrustedTestCertificates();
     smtp.SetImplicitTLS(true);
     int askedInClear = 0;
     smtp.OnLoginInClear = [&](TIdSMTP&) { return ++askedInClear, false; };
@@ -227,7 +219,7 @@ TEST_F(SMTPTLSTest, WithoutTheAnnouncementTheDialogueStaysPlain) {
 // inside it: a message with an attachment arrives whole, sent inside TLS
 // after a login.
 TEST_F(SMTPTLSTest, RealServerReceivesTheMessageInsideTls) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     testsupport::SmtpTestServer::Options options;
     options.tlsCertificate = pair.certificate;
     options.tlsKey = pair.key;

@@ -96,4 +96,11 @@ void TestCertificates::TrustOnlyTestAuthority() const {
     setenv("SSL_CERT_DIR", folder_.c_str(), 1);  // holds no hashed certificates: nothing else is trusted
 }
 
+const TestCertificates& TrustedTestCertificates() {
+    static const TestCertificates certificates;
+    static const bool trusted = (certificates.TrustOnlyTestAuthority(), true);
+    (void)trusted;
+    return certificates;
+}
+
 }  // namespace testsupport

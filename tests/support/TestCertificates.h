@@ -10,7 +10,9 @@
 //
 // TrustOnlyTestAuthority points the TLS library's own variables SSL_CERT_FILE
 // and SSL_CERT_DIR at the test authority, for this process and the processes
-// it starts; the program has no setting for it.
+// it starts; the program has no setting for it. The TLS library reads the
+// trusted certificates once per process, so the tests of one program use one
+// authority: TrustedTestCertificates() makes it on first use and trusts it.
 #pragma once
 
 #include <string>
@@ -50,5 +52,8 @@ private:
     std::string authorityKey_;
     Pair server_, otherHost_, expired_, selfSigned_;
 };
+
+// The one set of this test program, its authority trusted alone.
+const TestCertificates& TrustedTestCertificates();
 
 }  // namespace testsupport

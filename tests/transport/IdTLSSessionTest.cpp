@@ -32,14 +32,6 @@ std::string Content(platform::TStream& stream) {
     return bytes;
 }
 
-// One set per test program; the program trusts the test authority alone.
-const TestCertificates& Certificates() {
-    static const TestCertificates certificates;
-    static const bool trusted = (certificates.TrustOnlyTestAuthority(), true);
-    (void)trusted;
-    return certificates;
-}
-
 // The plain opening every script here shares: a greeting, then "220 go" to
 // the client's STARTTLS line.
 ServerScript Opening(const std::string& afterStartTls = "220 go\r\n") {
@@ -76,7 +68,7 @@ void AwaitServerLine(TIdTCPClient& client, const std::string& start) {
 }  // namespace
 
 TEST(StartTLS, LinesTravelInsideTheSessionAndInterceptsSeePlainBytes) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     Upgrading up(WithTls(pair).Reply("250 first").Reply("250 second"));
     TIdConnectionIntercept intercept;
     std::string seenOut, seenIn;
@@ -101,7 +93,7 @@ TEST(StartTLS, LinesTravelInsideTheSessionAndInterceptsSeePlainBytes) {
 }
 
 TEST(StartTLS, AnAddressIsVerifiedAgainstTheCertificatesAddresses) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     Upgrading up(WithTls(pair).Reply("250 ok"), "127.0.0.1");
     up.client.StartTLS();
     EXPECT_EQ(up.client.ExecuteCommand("NOOP", 250), 250);
@@ -113,7 +105,7 @@ TEST(StartTLS, AnAddressIsVerifiedAgainstTheCertificatesAddresses) {
 // Replies that arrived in one record are read from the session's buffer: no
 // wait for the socket, which has nothing more to give.
 TEST(StartTLS, RepliesInOneRecordAreReadableWithoutNewSocketData) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     Upgrading up(WithTls(pair).ReadLine().Send("250-first\r\n250-second\r\n250 third\r\n").Silence());
     up.client.StartTLS();
     up.client.SetRecvBufferSize(4);  // each receive leaves most of the record in the session
@@ -129,7 +121,7 @@ TEST(StartTLS, RepliesInOneRecordAreReadableWithoutNewSocketData) {
 }
 
 TEST(StartTLS, CertificateFaultsGiveTheirOwnErrorsAndCloseTheConnection) {
-    const TestCertificates& certificates = Certificates();
+    const TestCertificates& certificates = testsupport::TrustedTestCertificates();
     struct Case {
         const char* label;
         const TestCertificates::Pair& pair;
@@ -230,7 +222,7 @@ TEST(StartTLS, HandshakeFailuresSayWhatFailed) {
 }
 
 TEST(StartTLS, ClosesAndResetsInsideTheSessionAreReportedAsInPlainText) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     {
         SCOPED_TRACE("the server ends the session and closes");
         Upgrading up(WithTls(pair).Line("221 bye").Close());
@@ -254,7 +246,7 @@ TEST(StartTLS, ClosesAndResetsInsideTheSessionAreReportedAsInPlainText) {
 }
 
 TEST(StartTLS, ANewConnectStartsInPlainTextAgain) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     ScriptedServer server({WithTls(pair).Reply("250 tls"), ServerScript().Line("220 plain").Reply("250 plain")});
     TIdTCPClient client;
     client.SetHost("localhost");
@@ -282,7 +274,7 @@ TEST(StartTLS, ANewConnectStartsInPlainTextAgain) {
 // The server's session is offered again on the next connection to the same
 // server under the same name, and only there; once forgotten, never.
 TEST(StartTLS, ALaterConnectionUnderTheSameNameResumesTheSession) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     const std::vector<std::string> hosts = {"localhost", "localhost", "127.0.0.1", "localhost", "localhost"};
     ScriptedServer server(std::vector<ServerScript>(hosts.size(), WithTls(pair).Reply("250 ok")));
     for (size_t i = 0; i < hosts.size(); ++i) {
@@ -308,7 +300,7 @@ TEST(StartTLS, ALaterConnectionUnderTheSameNameResumesTheSession) {
 // The real SMTP server with STARTTLS required: AUTH is offered only inside
 // TLS, and a login and a message go through the session.
 TEST(StartTLS, RealServerOffersTheLoginOnlyInsideTls) {
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     testsupport::SmtpTestServer::Options options;
     options.tlsCertificate = pair.certificate;
     options.tlsKey = pair.key;
@@ -356,7 +348,7 @@ TEST(StartTLS, RealServerOffersTheLoginOnlyInsideTls) {
 // the session wait in slices like plain reads do.
 TEST(StartTLS, WaitsForASlowServerServeTheWindow) {
     platform::MarkMainThread();
-    const auto& pair = Certificates().Server();
+    const auto& pair = testsupport::TrustedTestCertificates().Server();
     Upgrading up(Opening().Pause(700).StartTls(pair.certificate, pair.key).ReadLine().Pause(700).Line("250 late"));
     up.client.SetReadTimeout(0);  // waits without limit: in slices of the anti-freeze's idle time
     testsupport::RecordingMessageProcessor window;

@@ -32,8 +32,7 @@ TIdIMAPTimeouts ShortTimeouts() {
 }  // namespace
 
 TEST(BounceScan, ReportsInTheMailboxBecomeJournalRowsAndBouncedAddresses) {
-    testsupport::TestCertificates certificates;
-    certificates.TrustOnlyTestAuthority();
+    const testsupport::TestCertificates& certificates = testsupport::TrustedTestCertificates();
     const std::time_t now = std::time(nullptr);
     DovecotTestServer server(certificates.Server(),
                              {{"From: ola@example.com\r\nSubject: Re: Oferta\r\n\r\nDzięki!\r\n", now},

@@ -632,8 +632,7 @@ TEST_F(MailingTest, ALargeMessageReportsItsBytesWhileItGoesOut) {
 }
 
 TEST_F(MailingTest, OverStartTlsEveryoneGetsItOnceAndThePasswordQuestionIsNeverAsked) {
-    testsupport::TestCertificates certificates;
-    certificates.TrustOnlyTestAuthority();
+    const testsupport::TestCertificates& certificates = testsupport::TrustedTestCertificates();
     for (const bool pipelining : {false, true}) {
         SCOPED_TRACE(pipelining ? "STARTTLS and PIPELINING" : "STARTTLS");
         SmtpTestServer::Options options;

@@ -58,18 +58,12 @@ const std::string kGreeting = "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] re
 
 std::string Literal(const std::string& bytes) { return "{" + std::to_string(bytes.size()) + "}\r\n" + bytes; }
 
-// One authority for the whole program: the TLS library reads the trusted
-// certificates once.
-const testsupport::TestCertificates& Certificates() {
-    static const testsupport::TestCertificates certificates;
-    return certificates;
-}
-
 class BouncesTest : public SendTest {
 protected:
+    // The test authority is trusted before any connection is made.
     void SetUp() override {
         SendTest::SetUp();
-        Certificates().TrustOnlyTestAuthority();
+        testsupport::TrustedTestCertificates();
     }
 
     // The send tests' account, its server this SMTP server, with the
@@ -113,7 +107,7 @@ TEST_F(BouncesTest, TwoBouncedAddressesAreJournaledListedAndLeftOutOfTheNextMail
     // reply arrives too.
     const std::time_t now = std::time(nullptr);
     DovecotTestServer mailbox(
-        Certificates().Server(),
+        testsupport::TrustedTestCertificates().Server(),
         {{"From: ola@example.com\r\nSubject: Re: Oferta\r\n\r\nDziękuję!\r\n", now},
          {Replaced(Report("postfix-nieznany-dsn.eml"), "<postfix-nieznany.dsn@kurendo.test>", MessageIdOf(journal, 2)), now},
          {Replaced(Report("postfix-pelny-dsn.eml"), "<postfix-pelny.dsn@kurendo.test>", MessageIdOf(journal, 3)), now}});
@@ -154,7 +148,7 @@ TEST_F(BouncesTest, TwoBouncedAddressesAreJournaledListedAndLeftOutOfTheNextMail
 
 TEST_F(BouncesTest, WithoutTheIncomingServerTheBoxSaysWhatToAddAndARefusedLoginIsExplained) {
     ScriptedServer imap(ServerScript()
-                            .StartTls(Certificates().Server().certificate, Certificates().Server().key)
+                            .StartTls(testsupport::TrustedTestCertificates().Server().certificate, testsupport::TrustedTestCertificates().Server().key)
                             .Line(kGreeting)
                             .Reply("A1 NO [AUTHENTICATIONFAILED] Authentication failed."));
     TForm1* form = Start(Account(SendPort()));
@@ -179,7 +173,7 @@ TEST_F(BouncesTest, ASecondClickStopsTheScanWhileTheServerIsSilent) {
     // The server gives the first of three headers and then says nothing.
     const std::string header = "From: ola@example.com\r\nSubject: Re: Oferta\r\n\r\n";
     ScriptedServer imap(ServerScript()
-                            .StartTls(Certificates().Server().certificate, Certificates().Server().key)
+                            .StartTls(testsupport::TrustedTestCertificates().Server().certificate, testsupport::TrustedTestCertificates().Server().key)
                             .Line(kGreeting)
                             .Reply("A1 OK logged in")
                             .Reply("* 3 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\nA2 OK [READ-ONLY] EXAMINE done")
