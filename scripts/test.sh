@@ -15,7 +15,10 @@ cmake --build "$build" -j "${KURENDO_JOBS:-2}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: with two tests at a time the server would otherwise reset each
+# time the last window closes, and a test connecting just then finds no
+# display ("Can't open display").
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --output-on-failure -j "${KURENDO_JOBS:-2}" "$@"
 
 "$root/scripts/fuzz.sh" --replay
