@@ -136,6 +136,7 @@ TEST_F(BouncesTest, TwoBouncedAddressesAreJournaledListedAndLeftOutOfTheNextMail
     dialogs_.ClearRecords();
     form->temat->SetText("Oferta na styczeń");
     dialogs_.AnswerYes();
+    ASSERT_TRUE(PumpUntil([&] { return form->SpeedButton3->Enabled(); })) << "Wyślij waits while the scan runs";
     form->SpeedButton3->Click();
     ASSERT_EQ(BoxTexts().size(), 2u);
     EXPECT_TRUE(Holds(BoxTexts()[0], "Wiersz 2: „nieznany@kurendo.test” — adres zwrócony")) << BoxTexts()[0];
